@@ -1,0 +1,53 @@
+#include "app/Desktop.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QRandomGenerator>
+
+namespace pictavia {
+
+QString DisplayText(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+MessageAnswer QtDesktop::showMessage(QWidget* owner, const QString& text, const QString& title,
+                                     MessageIcon icon, MessageButtons buttons) {
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+    switch (icon) {
+    case MessageIcon::None:
+        break;
+    case MessageIcon::Warning:
+        boxIcon = QMessageBox::Warning;
+        break;
+    case MessageIcon::Question:
+        boxIcon = QMessageBox::Question;
+        break;
+    case MessageIcon::Information:
+        boxIcon = QMessageBox::Information;
+        break;
+    }
+    QMessageBox box(boxIcon, title, DisplayText(text), QMessageBox::NoButton, owner);
+    box.setTextFormat(Qt::PlainText);
+    if (buttons == MessageButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MessageAnswer::Ok;
+}
+
+void QtDesktop::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+int QtDesktop::randomNumber(int low, int high) {
+    // The global generator is seeded by the system at start, which stands in
+    // for seeding from the time of day.
+    return int(QRandomGenerator::global()->bounded(low, high + 1));
+}
+
+} // namespace pictavia

@@ -1,0 +1,44 @@
+// The one seam between the program and everything modal or outside it:
+// message boxes, opening a web address or a folder, and the random draw.
+// The window is given a Desktop; tests give it a double that answers from a
+// queue, so no test ever blocks in a modal loop or opens a browser.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+class QWidget;
+
+namespace pictavia {
+
+enum class MessageIcon { None, Warning, Question, Information };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // A modal message box. The text keeps its exact characters; the box shows
+    // each CR LF or lone CR as a line break. With Yes/No, Yes is the default.
+    virtual MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
+                                      MessageIcon icon, MessageButtons buttons) = 0;
+    // Asks the desktop to open a web address or a local folder.
+    virtual void openUrl(const QUrl& url) = 0;
+    // A whole number from low to high inclusive, each equally likely.
+    virtual int randomNumber(int low, int high) = 0;
+};
+
+// The text as a message box shows it: CR LF and lone CR become line breaks.
+QString DisplayText(const QString& text);
+
+// The real desktop: QMessageBox, QDesktopServices, QRandomGenerator.
+class QtDesktop : public Desktop {
+public:
+    MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
+                              MessageIcon icon, MessageButtons buttons) override;
+    void openUrl(const QUrl& url) override;
+    int randomNumber(int low, int high) override;
+};
+
+} // namespace pictavia

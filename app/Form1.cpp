@@ -1,0 +1,283 @@
+#include "app/Form1.h"
+
+#include "app/Desktop.h"
+#include "app/ErrorReport.h"
+#include "app/EventPump.h"
+#include "app/MainModule.h"
+#include "app/OptionButton.h"
+#include "app/ProgressBar.h"
+#include "app/Settings.h"
+#include "convert/PathUtils.h"
+#include "filelist/FileListModel.h"
+#include "ui_Form1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace pictavia {
+
+namespace {
+
+const QString kLoadPath = QStringLiteral("in Pictavia2021/08/31.Form1.Form_Load ");
+const QString kHelpPath = QStringLiteral("in Pictavia2021/08/31.Form1.PushButton7_Click ");
+
+const char* const kCompressions[] = {"No compression", "RLE",   "LZW", "LZWP", "ZLIB",
+                                     "G3",             "G3-2D", "G4",  "JPEG"};
+
+// 7000 twips at 15 twips a pixel.
+constexpr int kColumnWidth = 467;
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/pictavia/icons/pictavia-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
+Form1::Form1(Desktop& desktop, QString programFolder, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::Form1>()), m_desktop(desktop),
+      m_programFolder(std::move(programFolder)), m_fileList(new FileListModel(this)) {
+    ui->setupUi(this);
+    ui->ListView1->setModel(m_fileList);
+    setUpLook();
+    connectHandlers();
+}
+
+Form1::~Form1() = default;
+
+void Form1::setUpLook() {
+    setFixedSize(536, 538);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    QFont buttonFont(QStringLiteral("Arial"));
+    buttonFont.setPointSizeF(11.25);
+    buttonFont.setBold(true);
+    for (QPushButton* button : {ui->PushButton1, ui->PushButton2, ui->PushButton3, ui->PushButton4,
+                                ui->PushButton5, ui->PushButton6, ui->PushButton7}) {
+        button->setFont(buttonFont);
+        QPalette p = button->palette();
+        p.setColor(QPalette::Button, Qt::white);
+        p.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
+        button->setPalette(p);
+    }
+
+    QPalette bar = ui->ProgressBar1->palette();
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        bar.setColor(role, Qt::white);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+        bar.setColor(role, QApplication::palette().color(QPalette::ButtonText));
+    ui->ProgressBar1->setPalette(bar);
+    ui->ProgressBar1->setFont(QApplication::font());
+
+    QTreeView* list = ui->ListView1;
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);
+    list->setSortingEnabled(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setDragEnabled(false);
+    list->setAutoScroll(false);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->header()->setStretchLastSection(false);
+    list->header()->setSectionsMovable(false);
+    list->header()->setSectionResizeMode(QHeaderView::Interactive);
+
+    // Every control reports pointer moves, and none hands them on to its
+    // container: the pointer rule is decided by the control under the pointer.
+    setMouseTracking(true);
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->setMouseTracking(true);
+        child->setAttribute(Qt::WA_NoMousePropagation);
+    }
+    for (QWidget* watched :
+         {static_cast<QWidget*>(ui->PushButton1), static_cast<QWidget*>(ui->PushButton2),
+          static_cast<QWidget*>(ui->PushButton3), static_cast<QWidget*>(ui->PushButton4),
+          static_cast<QWidget*>(ui->PushButton5), static_cast<QWidget*>(ui->PushButton6),
+          static_cast<QWidget*>(ui->PushButton7), static_cast<QWidget*>(ui->Frame1),
+          static_cast<QWidget*>(ui->Frame3), static_cast<QWidget*>(ui->Frame4),
+          static_cast<QWidget*>(ui->Text2), list->viewport()})
+        watched->installEventFilter(this);
+}
+
+void Form1::connectHandlers() {
+    auto handler = [this](void (Form1::*method)()) {
+        return [this, method] { CatchAll([&] { (this->*method)(); }); };
+    };
+    connect(ui->Combo1, &QComboBox::currentIndexChanged, this, handler(&Form1::Combo1_Click));
+    connect(ui->Combo1, &QComboBox::activated, this, handler(&Form1::Combo1_Click));
+    connect(ui->Text2, &QLineEdit::textChanged, this, handler(&Form1::Text2_Change));
+    connect(ui->PushButton7, &QPushButton::clicked, this, handler(&Form1::PushButton7_Click));
+    for (OptionButton* option : {ui->Option1, ui->Option2}) {
+        connect(option, &QAbstractButton::toggled, this, [this, option](bool chosen) {
+            if (chosen)
+                CatchAll([&] { Option_Click(option); });
+        });
+    }
+}
+
+void Form1::Form_Load() {
+    Guard guard(m_desktop, this, kLoadPath);
+    guard.step(100, [&] { ApplySkin(*this, m_programFolder); });
+    guard.step(102, [&] { setWindowTitle(QLatin1String(kProductName)); });
+    guard.step(102, [&] { setWindowIcon(applicationIcon()); });
+    guard.step(102, [&] { SetApplicationTitle(); });
+    if (guard.test(104, [&] { return PathExists(m_programFolder + QStringLiteral("/HAND-M.CUR")); }))
+        guard.step(106, [&] { loadHandCursor(); });
+    guard.step(108, [&] { OpenHomePageByChance(m_desktop); });
+    guard.step(132, [&] { m_fileList->addColumn(QStringLiteral("PNG File(s)")); });
+    guard.step(134, [&] { ui->ListView1->header()->resizeSection(0, kColumnWidth); });
+    guard.step(136, [&] {
+        const QString desktop = GetDesktopPath();
+        ui->Text2->setText(ReadSetting(QStringLiteral("Text2"), desktop));
+    });
+    for (int entry = 0; entry < 9; ++entry) {
+        guard.step(138 + 2 * entry, [&] {
+            // A drop-down list has no selection after its entries are added.
+            const QSignalBlocker quiet(ui->Combo1);
+            ui->Combo1->addItem(QLatin1String(kCompressions[entry]));
+            ui->Combo1->setCurrentIndex(-1);
+        });
+    }
+    guard.step(156, [&] {
+        const int index = SettingToWholeNumber(ReadSetting(QStringLiteral("Combo1"), QStringLiteral("0")));
+        if (index < -1 || index >= ui->Combo1->count())
+            throw Failure(QStringLiteral("Invalid property value: the compression list has no entry %1")
+                              .arg(index));
+        ui->Combo1->setCurrentIndex(index);
+    });
+    guard.step(158, [&] {
+        ui->Option1->setChecked(SettingToBoolean(ReadSetting(QStringLiteral("Option1"), QStringLiteral("1"))));
+    });
+    guard.step(160, [&] {
+        ui->Option2->setChecked(SettingToBoolean(ReadSetting(QStringLiteral("Option2"), QStringLiteral("0"))));
+    });
+    if (guard.test(162, [&] { return ui->Option1->isChecked(); }))
+        guard.step(164, [&] { ui->Frame4->setEnabled(true); });
+    else
+        guard.step(166, [&] { ui->Frame4->setEnabled(false); });
+}
+
+void Form1::loadHandCursor() {
+    QFile file(m_programFolder + QStringLiteral("/HAND-M.CUR"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    QPixmap image;
+    if (bytes.size() < 14 || !image.loadFromData(bytes, "ICO"))
+        throw Failure(QStringLiteral("Invalid picture: %1").arg(file.fileName()));
+    // Qt reads the cursor's image but not its hot spot, which the file keeps
+    // as two little-endian 16-bit numbers at bytes 10 to 13.
+    auto word = [&](int at) { return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8; };
+    m_handCursor = QCursor(image, word(10), word(12));
+    m_hasHandCursor = true;
+    if (m_mousePointer == CustomPointer)
+        setMousePointer(CustomPointer);
+}
+
+void Form1::setMousePointer(int pointer) {
+    m_mousePointer = pointer;
+    if (pointer == Hourglass) {
+        setCursor(Qt::WaitCursor);
+        ui->Text2->setCursor(Qt::WaitCursor);
+        ui->ListView1->viewport()->setCursor(Qt::WaitCursor);
+        return;
+    }
+    if (pointer == CustomPointer && m_hasHandCursor)
+        setCursor(m_handCursor);
+    else
+        setCursor(Qt::ArrowCursor);
+    ui->Text2->setCursor(Qt::IBeamCursor);
+    ui->ListView1->viewport()->setCursor(m_listCursor);
+}
+
+void Form1::pointerToDefault() {
+    if (m_mousePointer != Hourglass)
+        setMousePointer(DefaultPointer);
+}
+
+void Form1::pointerToHand() {
+    if (m_mousePointer != Hourglass)
+        setMousePointer(CustomPointer);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        CatchAll([&] {
+            if (qobject_cast<QPushButton*>(watched))
+                pointerToHand();
+            else if (watched == ui->ListView1->viewport())
+                ListView1_MouseMove();
+            else
+                pointerToDefault();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+    CatchAll([&] { pointerToDefault(); });
+    event->accept();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Ends the program at once: long routines see the flag after their next
+    // yield and unwind; every event loop, nested ones included, returns.
+    SetClosing();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_centred || !screen())
+        return;
+    m_centred = true;
+    const QRect area = screen()->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void Form1::Combo1_Click() {
+    WriteSetting(QStringLiteral("Combo1"), QString::number(ui->Combo1->currentIndex()));
+}
+
+void Form1::Option_Click(OptionButton* chosen) {
+    OptionButton* other = chosen == ui->Option1 ? ui->Option2 : ui->Option1;
+    other->setChecked(false);
+    WriteSetting(QStringLiteral("Option1"), BooleanText(ui->Option1->isChecked()));
+    WriteSetting(QStringLiteral("Option2"), BooleanText(ui->Option2->isChecked()));
+    ui->Frame4->setEnabled(ui->Option1->isChecked());
+}
+
+void Form1::Text2_Change() { WriteSetting(QStringLiteral("Text2"), ui->Text2->text()); }
+
+void Form1::ListView1_MouseMove() { pointerToDefault(); }
+
+void Form1::PushButton7_Click() {
+    Guard guard(m_desktop, this, kHelpPath);
+    guard.step(100, [&] {
+        m_desktop.showMessage(this,
+                              QStringLiteral("Questions? Please contact Team Quillmere at ") +
+                                  QLatin1String(kSupportPage),
+                              ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
+    });
+}
+
+} // namespace pictavia

@@ -1,0 +1,70 @@
+// The program's one window.
+#pragma once
+
+#include <QCursor>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class Form1;
+}
+
+namespace pictavia {
+
+class Desktop;
+class FileListModel;
+class OptionButton;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // The window's pointer values; the hourglass is the program's busy mark.
+    enum Pointer { DefaultPointer = 0, Hourglass = 11, CustomPointer = 99 };
+
+    Form1(Desktop& desktop, QString programFolder, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence, run once before the window is first shown.
+    void Form_Load();
+
+    int mousePointer() const { return m_mousePointer; }
+    void setMousePointer(int pointer);
+    bool hasCustomPointerImage() const { return m_hasHandCursor; }
+    QPoint customPointerHotSpot() const { return m_handCursor.hotSpot(); }
+
+    FileListModel& fileList() { return *m_fileList; }
+    const QString& programFolder() const { return m_programFolder; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setUpLook();
+    void connectHandlers();
+    void loadHandCursor();
+    void pointerToDefault();
+    void pointerToHand();
+
+    void Combo1_Click();
+    void Option_Click(OptionButton* chosen);
+    void Text2_Change();
+    void ListView1_MouseMove();
+    void PushButton7_Click();
+
+    std::unique_ptr<Ui::Form1> ui;
+    Desktop& m_desktop;
+    QString m_programFolder;
+    FileListModel* m_fileList;
+    int m_mousePointer = DefaultPointer;
+    QCursor m_handCursor;
+    bool m_hasHandCursor = false;
+    QCursor m_listCursor{Qt::ArrowCursor};
+    bool m_centred = false;
+};
+
+} // namespace pictavia

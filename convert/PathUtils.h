@@ -1,0 +1,53 @@
+// Path and file utilities shared by the file list and the conversion run.
+// "/" is the one separator; comparisons are exact. None of the tests and
+// copies lets a file-system failure escape: callers learn of a failure
+// through a later existence test or the copy's result.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace pictavia {
+
+// Doubled "/" become one, in one left-to-right pass over non-overlapping
+// pairs: "//home//a" gives "/home/a", "a///b" gives "a//b".
+QString CollapseBackslashes(const QString& path);
+// Up to and including the last "/"; empty when there is none.
+QString GetFolderPart(const QString& path);
+// After the last "/"; the whole text when there is none.
+QString GetFileNamePart(const QString& path);
+// The name without its last extension; a name whose only "." is its first
+// character, or that has none, stays whole.
+QString StripExtension(const QString& name);
+
+// True when the path names an existing entry (links followed).
+bool PathExists(const QString& path);
+// True when the path names an existing folder (links followed).
+bool FolderExists(const QString& path);
+// True when the path names a regular file (links followed), readable or not.
+// It never opens the path: opening a FIFO would hang the window.
+bool FileExists(const QString& path);
+
+// Deletes the file, read-only or not; a missing file is no error. Yields to
+// the event loop once first.
+void DeleteFileSafe(const QString& path);
+// Writes the bytes to a new file with the given permissions, unless a file of
+// that name exists already (it is never replaced). Yields to the event loop
+// once first. Throws Failure when the file cannot be created or written; a
+// half-written file is removed.
+void WriteBytesToFile(const QByteArray& bytes, const QString& path, int permissions = 0666);
+// Copies a regular file over the destination, whose folder must exist. The
+// copy is written beside the destination and renamed over it at the end, so
+// a failed copy never leaves a truncated file in place of a good one. A
+// destination that is read-only (owner write bit clear) or a folder is not
+// replaced. Returns whether the destination now holds the copy.
+bool CopyFileSafe(const QString& source, const QString& destination);
+
+// The desktop folder with one trailing "/", or the home folder when the
+// account has no desktop folder. Throws Failure when neither is known.
+QString GetDesktopPath();
+
+// The path as the file system names it.
+QByteArray NativePath(const QString& path);
+
+} // namespace pictavia

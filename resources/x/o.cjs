@@ -1,0 +1,132 @@
+/* Pictavia's skin: a calm, flat look. Qt style sheet syntax. */
+
+QWidget#Form1 {
+    background: #f4f6f8;
+}
+
+QPushButton {
+    background: #ffffff;
+    color: #1d2b36;
+    border: 1px solid #b9c3cc;
+    border-radius: 4px;
+    padding: 0 10px;
+}
+QPushButton:hover {
+    background: #eaf5f7;
+    border-color: #1f8a9c;
+}
+QPushButton:pressed {
+    background: #d3ebf0;
+}
+QPushButton:focus {
+    border-color: #1f8a9c;
+}
+QPushButton:disabled {
+    color: #9aa6af;
+    background: #eef1f3;
+    border-color: #d6dce1;
+}
+QPushButton#PushButton2 {
+    background: #1f8a9c;
+    color: #ffffff;
+    border-color: #176f7e;
+}
+QPushButton#PushButton2:hover {
+    background: #1a7888;
+}
+QPushButton#PushButton2:pressed {
+    background: #14606d;
+}
+
+QGroupBox {
+    background: #ffffff;
+    border: 1px solid #d3dbe2;
+    border-radius: 5px;
+    margin-top: 7px;
+    color: #1d2b36;
+}
+QGroupBox::title {
+    subcontrol-origin: margin;
+    left: 8px;
+    padding: 0 4px;
+    background: transparent;
+}
+QGroupBox#Frame4 {
+    background: #f7f9fa;
+    margin-top: 0;
+}
+QGroupBox:disabled {
+    color: #9aa6af;
+}
+
+QRadioButton {
+    background: transparent;
+    color: #1d2b36;
+}
+QRadioButton:disabled {
+    color: #9aa6af;
+}
+QRadioButton::indicator {
+    width: 12px;
+    height: 12px;
+    border: 1px solid #7f8e9b;
+    border-radius: 7px;
+    background: #ffffff;
+}
+QRadioButton::indicator:hover {
+    border-color: #1f8a9c;
+}
+QRadioButton::indicator:checked {
+    background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+                                stop: 0 #1f8a9c, stop: 0.5 #1f8a9c, stop: 0.6 #ffffff,
+                                stop: 1 #ffffff);
+}
+
+QComboBox, QLineEdit {
+    background: #ffffff;
+    color: #1d2b36;
+    border: 1px solid #b9c3cc;
+    border-radius: 3px;
+    padding: 0 6px;
+    selection-background-color: #1f8a9c;
+}
+QComboBox:focus, QLineEdit:focus {
+    border-color: #1f8a9c;
+}
+QLineEdit:disabled, QComboBox:disabled {
+    background: #f0f2f4;
+    color: #9aa6af;
+}
+QComboBox QAbstractItemView {
+    background: #ffffff;
+    selection-background-color: #1f8a9c;
+    selection-color: #ffffff;
+}
+
+QTreeView {
+    background: #ffffff;
+    border: 1px solid #b9c3cc;
+    border-radius: 3px;
+    selection-background-color: #1f8a9c;
+    selection-color: #ffffff;
+}
+QHeaderView::section {
+    background: #eef2f5;
+    color: #1d2b36;
+    border: none;
+    border-right: 1px solid #d3dbe2;
+    border-bottom: 1px solid #d3dbe2;
+    padding: 2px 6px;
+}
+
+QProgressBar {
+    background: #ffffff;
+    color: #1d2b36;
+    border: 1px solid #b9c3cc;
+    border-radius: 4px;
+    text-align: center;
+}
+QProgressBar::chunk {
+    background: #9fd3dc;
+    border-radius: 3px;
+}

@@ -1,0 +1,38 @@
+// The test double of the desktop seam: records every message box and every
+// address opened, and answers from queues, so no test blocks or opens a browser.
+#pragma once
+
+#include "app/Desktop.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace pictavia::testing {
+
+struct ShownMessage {
+    QString text;
+    QString title;
+    MessageIcon icon;
+    MessageButtons buttons;
+};
+
+class FakeDesktop : public Desktop {
+public:
+    MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
+                              MessageIcon icon, MessageButtons buttons) override;
+    void openUrl(const QUrl& url) override { openedUrls.append(url); }
+    int randomNumber(int low, int high) override;
+
+    QList<ShownMessage> messages;
+    QQueue<MessageAnswer> answers; // Yes/No answers; Yes when empty
+    QList<QUrl> openedUrls;
+    QQueue<int> draws;             // random draws; the low end when empty
+    // Runs while a message box is "open", as a nested event loop would.
+    std::function<void()> whileMessageOpen;
+};
+
+} // namespace pictavia::testing
