@@ -50,6 +50,7 @@ Form1::Form1(Desktop& desktop, QString programFolder, QWidget* parent)
     ui->ListView1->setModel(m_fileList);
     setUpLook();
     connectHandlers();
+    updateOptionFocus();
 }
 
 Form1::~Form1() = default;
@@ -127,8 +128,11 @@ void Form1::connectHandlers() {
     connect(ui->PushButton7, &QPushButton::clicked, this, handler(&Form1::PushButton7_Click));
     for (OptionButton* option : {ui->Option1, ui->Option2}) {
         connect(option, &QAbstractButton::toggled, this, [this, option](bool chosen) {
-            if (chosen)
-                CatchAll([&] { Option_Click(option); });
+            CatchAll([&] {
+                updateOptionFocus();
+                if (chosen)
+                    Option_Click(option);
+            });
         });
     }
 }
@@ -264,6 +268,15 @@ void Form1::Option_Click(OptionButton* chosen) {
     WriteSetting(QStringLiteral("Option1"), BooleanText(ui->Option1->isChecked()));
     WriteSetting(QStringLiteral("Option2"), BooleanText(ui->Option2->isChecked()));
     ui->Frame4->setEnabled(ui->Option1->isChecked());
+}
+
+void Form1::updateOptionFocus() {
+    // Of a pair of options only the chosen one takes the focus with Tab.
+    for (OptionButton* option : {ui->Option1, ui->Option2}) {
+        OptionButton* other = option == ui->Option1 ? ui->Option2 : ui->Option1;
+        option->setFocusPolicy(!option->isChecked() && other->isChecked() ? Qt::ClickFocus
+                                                                          : Qt::StrongFocus);
+    }
 }
 
 void Form1::Text2_Change() { WriteSetting(QStringLiteral("Text2"), ui->Text2->text()); }

@@ -49,6 +49,7 @@ private:
     void loadHandCursor();
     void pointerToDefault();
     void pointerToHand();
+    void updateOptionFocus();
 
     void Combo1_Click();
     void Option_Click(OptionButton* chosen);

@@ -1,1 +1,182 @@
+#include "app/ErrorReport.h"
+#include "convert/PathUtils.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pictavia;
+
+namespace {
+
+using Case = std::pair<QString, QString>;
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+int modeOf(const QString& path) {
+    struct stat info;
+    return ::stat(NativePath(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+} // namespace
+
+TEST(PathText, CollapseBackslashes) {
+    const Case cases[] = {
+        {"/out//photo.tif", "/out/photo.tif"}, {"/a///b", "/a//b"},   {"/a////b", "/a//b"},
+        {"//home//a", "/home/a"},              {"////", "//"},        {"/", "/"},
+        {"", ""},                              {"a/b", "a/b"},        {"/x//", "/x/"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(CollapseBackslashes(in), out) << in.toStdString();
+}
+
+TEST(PathText, FolderFileAndExtensionParts) {
+    const Case folders[] = {{"/a/b.png", "/a/"}, {"/a/", "/a/"}, {"b.png", ""}, {"/photo.png", "/"}, {"", ""}};
+    for (const auto& [in, out] : folders)
+        EXPECT_EQ(GetFolderPart(in), out) << in.toStdString();
+    const Case names[] = {{"/dir/", ""}, {"photo.png", "photo.png"}, {"/a/b.png", "b.png"}, {"", ""}};
+    for (const auto& [in, out] : names)
+        EXPECT_EQ(GetFileNamePart(in), out) << in.toStdString();
+    const Case stems[] = {{"photo.png", "photo"},         {"a.b.png", "a.b"},
+                          {"archive.tar.png", "archive.tar"}, {"holiday.2021.png", "holiday.2021"},
+                          {".png", ".png"},               {".hidden", ".hidden"},
+                          {"README", "README"},           {"", ""},
+                          {"x.", "x"}};
+    for (const auto& [in, out] : stems)
+        EXPECT_EQ(StripExtension(in), out) << in.toStdString();
+}
+
+class FileSystem : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString at(const QString& name) const { return dir.path() + "/" + name; }
+    QTemporaryDir dir;
+};
+
+TEST_F(FileSystem, ExistenceTests) {
+    writeFile(at("plain.png"), "x");
+    writeFile(at(".hidden.png"), "x");
+    writeFile(at("readonly.png"), "x");
+    ::chmod(NativePath(at("readonly.png")).constData(), 0444);
+    writeFile(at("unreadable.png"), "x");
+    ::chmod(NativePath(at("unreadable.png")).constData(), 0);
+    QDir(dir.path()).mkdir("folder");
+    ::symlink("plain.png", NativePath(at("link-to-file")).constData());
+    ::symlink("folder", NativePath(at("link-to-folder")).constData());
+    ::symlink("nowhere", NativePath(at("broken-link")).constData());
+    ASSERT_EQ(::mkfifo(NativePath(at("fifo.png")).constData(), 0600), 0);
+
+    struct Row {
+        QString path;
+        bool path_, folder, file;
+    };
+    const Row rows[] = {
+        {at("plain.png"), true, false, true},      {at(".hidden.png"), true, false, true},
+        {at("readonly.png"), true, false, true},   {at("unreadable.png"), true, false, true},
+        {at("folder"), true, true, false},         {at("folder/"), true, true, false},
+        {at("link-to-file"), true, false, true},   {at("link-to-folder"), true, true, false},
+        {at("broken-link"), false, false, false},  {at("missing.png"), false, false, false},
+        {at("fifo.png"), true, false, false},      {"", false, false, false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(PathExists(r.path), r.path_) << r.path.toStdString();
+        EXPECT_EQ(FolderExists(r.path), r.folder) << r.path.toStdString();
+        EXPECT_EQ(FileExists(r.path), r.file) << r.path.toStdString();
+    }
+}
+
+TEST_F(FileSystem, WriteBytesToFileNeverReplaces) {
+    const QByteArray bytes("\x7f" "ELF\0\x01\x02", 7);
+    WriteBytesToFile(bytes, at("tool"), 0700);
+    EXPECT_EQ(readFile(at("tool")), bytes);
+    EXPECT_EQ(modeOf(at("tool")), 0700);
+    writeFile(at("existing"), "keep me");
+    WriteBytesToFile(bytes, at("existing"));
+    EXPECT_EQ(readFile(at("existing")), "keep me");
+    EXPECT_THROW(WriteBytesToFile(bytes, at("no-such-folder/tool")), Failure);
+    EXPECT_FALSE(PathExists(at("no-such-folder")));
+}
+
+TEST_F(FileSystem, DeleteFileSafe) {
+    writeFile(at("readonly"), "x");
+    ::chmod(NativePath(at("readonly")).constData(), 0444);
+    DeleteFileSafe(at("readonly"));
+    EXPECT_FALSE(PathExists(at("readonly")));
+    EXPECT_NO_THROW(DeleteFileSafe(at("missing")));
+    EXPECT_NO_THROW(DeleteFileSafe(""));
+    QDir(dir.path()).mkdir("folder");
+    DeleteFileSafe(at("folder"));
+    EXPECT_TRUE(FolderExists(at("folder")));
+}
+
+TEST_F(FileSystem, CopyFileSafeCopiesAndOverwrites) {
+    QByteArray big(5 * 1024 * 1024 + 17, '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char(i * 131 % 251);
+    writeFile(at("source.tif"), big);
+    QDir(dir.path()).mkdir("out");
+    EXPECT_TRUE(CopyFileSafe(at("source.tif"), at("out//result.tif")));
+    EXPECT_EQ(readFile(at("out/result.tif")), big);
+    EXPECT_EQ(modeOf(at("out/result.tif")) & 0600, 0600);
+
+    writeFile(at("small.tif"), "new");
+    ::chmod(NativePath(at("out/result.tif")).constData(), 0640);
+    EXPECT_TRUE(CopyFileSafe(at("small.tif"), at("out/result.tif")));
+    EXPECT_EQ(readFile(at("out/result.tif")), "new");
+    EXPECT_EQ(modeOf(at("out/result.tif")), 0640) << "the replaced file keeps its permissions";
+    EXPECT_EQ(QDir(at("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"result.tif"});
+}
+
+TEST_F(FileSystem, CopyFileSafeRefusesWithoutHarm) {
+    writeFile(at("source.tif"), "data");
+    writeFile(at("good.tif"), "good result");
+    ::chmod(NativePath(at("good.tif")).constData(), 0444);
+    QDir(dir.path()).mkdir("folder.tif");
+    ASSERT_EQ(::mkfifo(NativePath(at("fifo.png")).constData(), 0600), 0);
+    const std::pair<QString, QString> refused[] = {
+        {at("missing.tif"), at("copy.tif")},          // no source
+        {at("source.tif"), at("no-folder/copy.tif")}, // no destination folder
+        {at("source.tif"), at("good.tif")},           // read-only destination
+        {at("source.tif"), at("folder.tif")},         // destination is a folder
+        {at("fifo.png"), at("copy.tif")},             // not a regular file; must not hang
+        {at("folder.tif"), at("copy.tif")},
+        {"", at("copy.tif")},
+        {at("source.tif"), "   "},
+        {at("source.tif"), "copy.tif"}, // no folder part
+    };
+    for (const auto& [from, to] : refused)
+        EXPECT_FALSE(CopyFileSafe(from, to)) << from.toStdString() << " -> " << to.toStdString();
+    EXPECT_EQ(readFile(at("good.tif")), "good result");
+    EXPECT_FALSE(PathExists(at("copy.tif")));
+    EXPECT_TRUE(FolderExists(at("folder.tif")));
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"fifo.png", "good.tif", "source.tif"}));
+}
+
+TEST_F(FileSystem, DesktopPathFallsBackToHome) {
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", NativePath(dir.path()));
+    qputenv("XDG_CONFIG_HOME", NativePath(at("config")));
+    EXPECT_EQ(GetDesktopPath(), dir.path() + "/");
+    QDir(dir.path()).mkdir("Desktop");
+    EXPECT_EQ(GetDesktopPath(), dir.path() + "/Desktop/");
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    if (oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+}

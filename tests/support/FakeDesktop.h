@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Desktop.h"
+#include "support/QtPrinters.h"
 
 #include <QList>
 #include <QQueue>
