@@ -2,6 +2,7 @@
 // the list's drag pointer drag.ico, the window icon in several sizes, and the
 // sample images. Usage: resgen <program folder> <icon folder>
 #include "pngwrite.h"
+#include "synthetic.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -201,149 +202,6 @@ QImage windowIcon(int size) {
     return image;
 }
 
-// ---- sample images ----
-
-struct Noise {
-    unsigned state = 12345;
-    double next() {
-        state = state * 1103515245u + 12345u;
-        return ((state >> 8) & 0xffff) / 65535.0;
-    }
-};
-
-int clamp255(double v) { return v < 0 ? 0 : v > 255 ? 255 : int(v + 0.5); }
-
-pngwrite::Image harbourEvening() {
-    pngwrite::Image img;
-    img.width = 480;
-    img.height = 320;
-    img.colorType = pngwrite::RGB;
-    img.allocate();
-    Noise noise;
-    for (unsigned y = 0; y < img.height; ++y)
-        for (unsigned x = 0; x < img.width; ++x) {
-            double t = y / 320.0;
-            double r = 250 - 90 * t, g = 170 + 40 * t, b = 120 + 110 * t;
-            double sun = std::hypot(x - 330.0, y - 120.0);
-            if (sun < 34) {
-                r = 255, g = 226, b = 150;
-            } else {
-                r += 60 * std::exp(-sun / 60), g += 40 * std::exp(-sun / 60);
-            }
-            double hill = 190 + 18 * std::sin(x / 41.0) + 9 * std::sin(x / 13.0 + 1.3);
-            if (y > hill) {
-                r = 52 + 20 * std::sin(x / 7.0), g = 84, b = 70;
-            }
-            if (y > 236) {
-                double wave = std::sin(x / 9.0 + y / 3.0) * 12;
-                r = 40 + wave + (std::abs(int(x) - 330) < 30 - (y - 236) / 4 ? 150 : 0);
-                g = 70 + wave + (std::abs(int(x) - 330) < 30 - (y - 236) / 4 ? 110 : 0);
-                b = 110 + wave;
-            }
-            double n = (noise.next() - 0.5) * 10;
-            img.setSample(x, y, 0, unsigned(clamp255(r + n)));
-            img.setSample(x, y, 1, unsigned(clamp255(g + n)));
-            img.setSample(x, y, 2, unsigned(clamp255(b + n)));
-        }
-    img.hasResolution = true;
-    img.resX = img.resY = 2835; // 72 dpi
-    return img;
-}
-
-pngwrite::Image glassBadge() {
-    pngwrite::Image img;
-    img.width = img.height = 256;
-    img.colorType = pngwrite::RGBA;
-    img.allocate();
-    for (unsigned y = 0; y < 256; ++y)
-        for (unsigned x = 0; x < 256; ++x) {
-            double d = std::hypot(x - 127.5, y - 127.5);
-            double alpha = d < 100 ? 235 : d < 120 ? 235 * (120 - d) / 20 : 0;
-            double ring = std::abs(d - 80) < 6 ? 1 : 0;
-            img.setSample(x, y, 0, unsigned(clamp255(40 + 180 * ring + x / 4.0)));
-            img.setSample(x, y, 1, unsigned(clamp255(120 + 100 * ring)));
-            img.setSample(x, y, 2, unsigned(clamp255(200 - y / 3.0)));
-            img.setSample(x, y, 3, unsigned(clamp255(alpha)));
-        }
-    return img;
-}
-
-pngwrite::Image greyRamp() {
-    pngwrite::Image img;
-    img.width = 320;
-    img.height = 200;
-    img.colorType = pngwrite::Gray;
-    img.allocate();
-    for (unsigned y = 0; y < 200; ++y)
-        for (unsigned x = 0; x < 320; ++x) {
-            double v = x * 255.0 / 319;
-            if (y >= 120)
-                v = 128 + 127 * std::sin(std::hypot(x - 160.0, y - 200.0) / 6.0);
-            img.setSample(x, y, 0, unsigned(clamp255(v)));
-        }
-    return img;
-}
-
-pngwrite::Image posterPalette() {
-    pngwrite::Image img;
-    img.width = 320;
-    img.height = 200;
-    img.colorType = pngwrite::Palette;
-    img.bitDepth = 4;
-    img.palette = {{0x1d, 0x35, 0x57}, {0xe6, 0x39, 0x46}, {0xf1, 0xfa, 0xee}, {0xa8, 0xda, 0xdc},
-                   {0x45, 0x7b, 0x9d}, {0xff, 0xb7, 0x03}, {0x2a, 0x9d, 0x8f}, {0x26, 0x46, 0x53}};
-    img.paletteAlpha = {255, 255, 255, 255, 255, 255, 255, 0}; // the last colour is transparent
-    img.allocate();
-    for (unsigned y = 0; y < 200; ++y)
-        for (unsigned x = 0; x < 320; ++x) {
-            unsigned index = ((x / 40) + (y / 50)) % 7;
-            if (std::hypot(x - 160.0, y - 100.0) < 45)
-                index = 5;
-            if (x < 12 || y < 12 || x >= 308 || y >= 188)
-                index = 7;
-            img.setSample(x, y, 0, index);
-        }
-    return img;
-}
-
-pngwrite::Image deepGradient() {
-    pngwrite::Image img;
-    img.width = 320;
-    img.height = 200;
-    img.colorType = pngwrite::RGB;
-    img.bitDepth = 16;
-    img.allocate();
-    for (unsigned y = 0; y < 200; ++y)
-        for (unsigned x = 0; x < 320; ++x) {
-            img.setSample(x, y, 0, x * 65535u / 319);
-            img.setSample(x, y, 1, y * 65535u / 199);
-            img.setSample(x, y, 2, unsigned(32767.5 + 32767.5 * std::sin((x + y) / 50.0)));
-        }
-    return img;
-}
-
-pngwrite::Image lineArt() {
-    pngwrite::Image img;
-    img.width = 400;
-    img.height = 300;
-    img.colorType = pngwrite::Gray;
-    img.bitDepth = 1;
-    img.allocate();
-    for (unsigned y = 0; y < 300; ++y)
-        for (unsigned x = 0; x < 400; ++x) {
-            bool ink = x % 50 == 0 || y % 50 == 0;
-            for (double r : {40.0, 80.0, 120.0})
-                if (std::abs(std::hypot(x - 200.0, y - 150.0) - r) < 1.5)
-                    ink = true;
-            if (std::abs(double(y) - 0.75 * x) < 1.0)
-                ink = true;
-            img.setSample(x, y, 0, ink ? 0 : 1);
-        }
-    img.hasResolution = true;
-    img.resX = img.resY = 11811; // 300 dpi
-    return img;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -362,9 +220,12 @@ int main(int argc, char** argv) {
     for (int size : {16, 32, 48, 64, 128, 256})
         ok = ok && windowIcon(size).save(iconDir + QString("/pictavia-%1.png").arg(size));
     const std::pair<const char*, pngwrite::Image> samples[] = {
-        {"harbour-evening.png", harbourEvening()}, {"glass-badge.png", glassBadge()},
-        {"grey-ramp.png", greyRamp()},             {"poster-palette.png", posterPalette()},
-        {"deep-gradient-16bit.png", deepGradient()}, {"line-art-300dpi.png", lineArt()},
+        {"harbour-evening.png", synthetic::photo(480, 320)},
+        {"glass-badge.png", synthetic::badge(256)},
+        {"grey-ramp.png", synthetic::greyRamp(320, 200)},
+        {"poster-palette.png", synthetic::poster(320, 200, 4, true)},
+        {"deep-gradient-16bit.png", synthetic::photo(320, 200, false, true)},
+        {"line-art-300dpi.png", synthetic::lineArt(400, 300, 300)},
     };
     try {
         for (const auto& [name, image] : samples)

@@ -1,0 +1,135 @@
+#include "Converter.h"
+
+#include "Error.h"
+#include "Pixels.h"
+#include "Plan.h"
+
+#include <tiffio.h>
+
+#include <cmath>
+
+namespace png2tiff {
+
+namespace {
+
+// pHYs keeps pixels per metre; TIFF users expect dots per inch. Values that
+// are a whole number of dpi but for the metre's rounding (2835 -> 72) are
+// given as that whole number.
+double perInch(std::uint32_t perMetre) {
+    const double dpi = perMetre * 0.0254;
+    const double whole = std::round(dpi);
+    return std::abs(dpi - whole) < 0.05 ? whole : dpi;
+}
+
+ImageFields imageFields(const PngHeader& h) {
+    ImageFields image;
+    image.width = h.width;
+    image.height = h.height;
+    image.icc = &h.iccProfile;
+    if (h.hasResolution) {
+        image.hasResolution = true;
+        if (h.resolutionInMetres) {
+            image.resX = perInch(h.resX);
+            image.resY = perInch(h.resY);
+            image.resolutionUnit = RESUNIT_INCH;
+        } else {
+            image.resX = h.resX;
+            image.resY = h.resY;
+            image.resolutionUnit = RESUNIT_NONE;
+        }
+    }
+    return image;
+}
+
+// Turns decoded rows into TIFF rows as the plan says.
+class RowMaker {
+public:
+    RowMaker(PngDecoder& png, const Plan& plan, std::uint32_t width)
+        : m_png(png), m_plan(plan), m_width(width), m_tiffRowBytes(plan.tiffRowBytes(width)),
+          m_bilevel(png.bitDepth(), plan.blackValue) {
+        const bool sameRows = plan.pixels == PixelStep::Copy;
+        if (sameRows && png.rowBytes() != m_tiffRowBytes)
+            throw ConvertError("internal error: decoded rows do not match the TIFF rows");
+    }
+
+    std::size_t tiffRowBytes() const { return m_tiffRowBytes; }
+
+    // Fills rows [y, y + count) of the TIFF into out.
+    void make(std::uint32_t y, std::uint32_t count, std::uint8_t* out) {
+        if (m_plan.pixels == PixelStep::Copy) {
+            m_png.readRows(out, count);
+            return;
+        }
+        const std::size_t decodedBytes = m_png.rowBytes();
+        m_scratch.resize(decodedBytes * count);
+        m_png.readRows(m_scratch.data(), count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* in = m_scratch.data() + decodedBytes * i;
+            std::uint8_t* row = out + m_tiffRowBytes * i;
+            switch (m_plan.pixels) {
+            case PixelStep::CompositeOnWhite:
+                compositeOnWhite(in, m_width, m_png.channels(), row);
+                break;
+            case PixelStep::Bilevel:
+                m_bilevel.convert(in, m_width, row);
+                break;
+            case PixelStep::Halftone:
+                m_halftone.convert(in, m_png.channels(), m_width, y + i, row);
+                break;
+            case PixelStep::Copy:
+                break;
+            }
+        }
+    }
+
+private:
+    PngDecoder& m_png;
+    const Plan& m_plan;
+    std::uint32_t m_width;
+    std::size_t m_tiffRowBytes;
+    BilevelRow m_bilevel;
+    Halftone m_halftone;
+    std::vector<std::uint8_t> m_scratch;
+};
+
+} // namespace
+
+void convert(ByteSource& source, TiffSink& sink, const Options& options, const Limits& limits,
+             int threads) {
+    PngDecoder png(source, limits);
+    png.readHeader();
+    const PngHeader& header = png.header();
+    const Plan plan = makePlan(header, options);
+    png.start(plan.decode);
+    RowMaker rows(png, plan, header.width);
+    const ImageFields image = imageFields(header);
+
+    // Classic TIFF addresses 4 GiB; larger results become BigTIFF.
+    const std::uint64_t samples = std::uint64_t(rows.tiffRowBytes()) * header.height;
+    TiffHandle tiff(sink, samples > (std::uint64_t(2) << 30));
+    setFields(tiff, plan, image, header.height, plan.rowsPerStrip);
+
+    if (plan.scanlines) {
+        // The fax codecs code row by row into one strip, which libtiff
+        // writes out as its buffer fills.
+        std::vector<std::uint8_t> row(rows.tiffRowBytes());
+        for (std::uint32_t y = 0; y < header.height; ++y) {
+            rows.make(y, 1, row.data());
+            tiff.check(TIFFWriteScanline(tiff.get(), row.data(), y, 0) != -1, "cannot write a row");
+        }
+    } else {
+        const std::uint32_t strips = (header.height + plan.rowsPerStrip - 1) / plan.rowsPerStrip;
+        StripWriter writer(tiff, plan, image, strips > 1 ? threads : 0);
+        for (std::uint32_t y = 0; y < header.height; y += plan.rowsPerStrip) {
+            const std::uint32_t count = std::min(plan.rowsPerStrip, header.height - y);
+            std::vector<std::uint8_t> buffer = writer.takeBuffer();
+            buffer.resize(rows.tiffRowBytes() * count);
+            rows.make(y, count, buffer.data());
+            writer.submit(std::move(buffer), count);
+        }
+        writer.finish();
+    }
+    tiff.finish();
+}
+
+} // namespace png2tiff

@@ -1,0 +1,324 @@
+#include "TiffOutput.h"
+
+#include "Error.h"
+
+#include <tiffio.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace png2tiff {
+
+// ---- sinks ----
+
+long MemorySink::read(void* data, long size) {
+    if (m_position >= m_bytes.size())
+        return 0;
+    const std::size_t n = std::min<std::size_t>(std::size_t(size), m_bytes.size() - m_position);
+    std::memcpy(data, m_bytes.data() + m_position, n);
+    m_position += n;
+    return long(n);
+}
+
+long MemorySink::write(const void* data, long size) {
+    const std::size_t end = std::size_t(m_position) + std::size_t(size);
+    if (end > m_bytes.size())
+        m_bytes.resize(end);
+    std::memcpy(m_bytes.data() + m_position, data, std::size_t(size));
+    m_position = end;
+    return size;
+}
+
+std::uint64_t MemorySink::seek(std::uint64_t offset, int whence) {
+    if (whence == SEEK_CUR)
+        offset += m_position;
+    else if (whence == SEEK_END)
+        offset += m_bytes.size();
+    m_position = offset;
+    return m_position;
+}
+
+long FdSink::read(void* data, long size) {
+    const ssize_t n = ::read(m_fd, data, std::size_t(size));
+    return long(n);
+}
+
+long FdSink::write(const void* data, long size) {
+    const char* p = static_cast<const char*>(data);
+    long done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_fd, p + done, std::size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (m_failure.empty())
+                m_failure = n < 0 ? std::strerror(errno) : "nothing could be written";
+            return done > 0 ? done : -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+std::uint64_t FdSink::seek(std::uint64_t offset, int whence) {
+    const off_t position = ::lseek(m_fd, off_t(offset), whence);
+    if (position < 0 && m_failure.empty())
+        m_failure = std::strerror(errno);
+    return std::uint64_t(position);
+}
+
+std::uint64_t FdSink::size() {
+    const off_t current = ::lseek(m_fd, 0, SEEK_CUR);
+    const off_t end = ::lseek(m_fd, 0, SEEK_END);
+    ::lseek(m_fd, current, SEEK_SET);
+    return std::uint64_t(end);
+}
+
+// ---- libtiff handle ----
+
+namespace {
+
+TiffSink& sinkOf(thandle_t handle) { return *static_cast<TiffSink*>(handle); }
+tmsize_t readProc(thandle_t h, void* data, tmsize_t size) { return sinkOf(h).read(data, long(size)); }
+tmsize_t writeProc(thandle_t h, void* data, tmsize_t size) { return sinkOf(h).write(data, long(size)); }
+toff_t seekProc(thandle_t h, toff_t offset, int whence) { return sinkOf(h).seek(offset, whence); }
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t h) { return sinkOf(h).size(); }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+
+} // namespace
+
+TiffHandle::TiffHandle(TiffSink& sink, bool bigTiff) : m_sink(sink) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, this);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, this);
+    m_tiff = TIFFClientOpenExt("png2tiff", bigTiff ? "w8" : "w", &sink, readProc, writeProc,
+                               seekProc, closeProc, sizeProc, mapProc, unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    if (!m_tiff)
+        fail("cannot start the TIFF file");
+}
+
+TiffHandle::~TiffHandle() { abandon(); }
+
+int TiffHandle::onError(TIFF*, void* self, const char* module, const char* format, va_list args) {
+    auto* handle = static_cast<TiffHandle*>(self);
+    if (handle->m_error.empty()) {
+        char message[512];
+        std::vsnprintf(message, sizeof message, format, args);
+        handle->m_error = (module && *module ? std::string(module) + ": " : std::string()) + message;
+    }
+    return 1;
+}
+
+void TiffHandle::fail(const std::string& what) const {
+    if (m_sink.failed())
+        throw ConvertError("cannot write the TIFF file: " + m_sink.failure());
+    throw ConvertError(what + (m_error.empty() ? std::string() : " (" + m_error + ")"));
+}
+
+void TiffHandle::finish() {
+    check(TIFFWriteDirectory(m_tiff) != 0, "cannot write the TIFF directory");
+    TIFFClose(m_tiff);
+    m_tiff = nullptr;
+    check(true, "cannot finish the TIFF file");
+}
+
+void TiffHandle::abandon() {
+    if (m_tiff)
+        TIFFCleanup(m_tiff);
+    m_tiff = nullptr;
+}
+
+// ---- tags ----
+
+void setFields(TiffHandle& handle, const Plan& plan, const ImageFields& image, std::uint32_t height,
+               std::uint32_t rowsPerStrip) {
+    TIFF* t = handle.get();
+    bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, image.width) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, height) &&
+              TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, plan.bitsPerSample) &&
+              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, plan.samplesPerPixel) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, plan.photometric) &&
+              TIFFSetField(t, TIFFTAG_COMPRESSION, plan.compression);
+    // The codec's own tags are valid only once the codec is chosen.
+    if (ok && plan.predictor)
+        ok = TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (ok && plan.compression == COMPRESSION_CCITTFAX3)
+        ok = TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, std::uint32_t(plan.group3Options));
+    if (ok && plan.compression == COMPRESSION_JPEG) {
+        ok = TIFFSetField(t, TIFFTAG_JPEGQUALITY, 75);
+        if (ok && plan.jpegYCbCr) {
+            static float referenceBlackWhite[6] = {0, 255, 128, 255, 128, 255};
+            ok = TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2) &&
+                 TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) &&
+                 TIFFSetField(t, TIFFTAG_REFERENCEBLACKWHITE, referenceBlackWhite);
+        }
+    }
+    if (ok)
+        ok = TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (ok && plan.alpha) {
+        std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        ok = TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (ok && !plan.colormap.empty()) {
+        const std::size_t n = plan.colormap.size() / 3;
+        auto* map = const_cast<std::uint16_t*>(plan.colormap.data());
+        ok = TIFFSetField(t, TIFFTAG_COLORMAP, map, map + n, map + 2 * n);
+    }
+    if (ok && image.wholeFile && image.hasResolution)
+        ok = TIFFSetField(t, TIFFTAG_XRESOLUTION, image.resX) &&
+             TIFFSetField(t, TIFFTAG_YRESOLUTION, image.resY) &&
+             TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, image.resolutionUnit);
+    if (ok && image.wholeFile && plan.keepIcc && image.icc)
+        ok = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(image.icc->size()), image.icc->data());
+    if (ok && image.wholeFile)
+        ok = TIFFSetField(t, TIFFTAG_SOFTWARE, "png2tiff");
+    handle.check(ok, "cannot set the TIFF tags");
+}
+
+// ---- strips ----
+
+StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads)
+    : m_out(out), m_plan(plan), m_image(image),
+      m_maxInFlight(threads > 0 ? std::size_t(threads) * 2 + 1 : 1) {
+    m_image.wholeFile = false;
+    for (int i = 0; i < threads; ++i)
+        m_workers.emplace_back([this] { work(); });
+}
+
+StripWriter::~StripWriter() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& worker : m_workers)
+        worker.join();
+}
+
+std::vector<std::uint8_t> StripWriter::takeBuffer() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spare.empty())
+        return {};
+    std::vector<std::uint8_t> buffer = std::move(m_spare.back());
+    m_spare.pop_back();
+    return buffer;
+}
+
+void StripWriter::submit(std::vector<std::uint8_t> samples, std::uint32_t rows) {
+    auto job = std::make_unique<Job>();
+    job->index = m_nextIndex++;
+    job->rows = rows;
+    job->samples = std::move(samples);
+    if (m_workers.empty()) {
+        MemorySink scratch;
+        encode(*job, scratch);
+        write(*job);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_spare.push_back(std::move(job->samples));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_waiting.push(job.get());
+        m_inOrder.push_back(std::move(job));
+    }
+    m_changed.notify_all();
+    writeReady(false);
+    while (m_inOrder.size() >= m_maxInFlight)
+        writeReady(true);
+}
+
+void StripWriter::finish() {
+    while (!m_inOrder.empty())
+        writeReady(true);
+}
+
+void StripWriter::writeReady(bool waitForOne) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (waitForOne)
+        m_changed.wait(lock, [this] { return m_inOrder.empty() || m_inOrder.front()->done; });
+    while (!m_inOrder.empty() && m_inOrder.front()->done) {
+        std::unique_ptr<Job> job = std::move(m_inOrder.front());
+        m_inOrder.pop_front();
+        lock.unlock();
+        write(*job);
+        lock.lock();
+    }
+}
+
+void StripWriter::work() {
+    MemorySink scratch;
+    for (;;) {
+        Job* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+            if (m_stopping || m_waiting.empty())
+                return;
+            job = m_waiting.front();
+            m_waiting.pop();
+        }
+        try {
+            encode(*job, scratch);
+        } catch (const std::exception& e) {
+            job->error = e.what();
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            job->done = true;
+            m_spare.push_back(std::move(job->samples));
+        }
+        m_changed.notify_all();
+    }
+}
+
+void StripWriter::encode(Job& job, MemorySink& scratch) const {
+    // Each strip is compressed by libtiff into a small TIFF in memory, from
+    // which the compressed bytes are taken as they stand.
+    scratch.clear();
+    TiffHandle memory(scratch, false);
+    setFields(memory, m_plan, m_image, job.rows, job.rows);
+    const tmsize_t size = tmsize_t(m_plan.tiffRowBytes(m_image.width) * job.rows);
+    memory.check(TIFFWriteEncodedStrip(memory.get(), 0, job.samples.data(), size) != -1,
+                 "cannot compress a strip");
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* counts = nullptr;
+    memory.check(TIFFGetField(memory.get(), TIFFTAG_STRIPOFFSETS, &offsets) &&
+                     TIFFGetField(memory.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) && offsets &&
+                     counts && offsets[0] + counts[0] <= scratch.bytes().size(),
+                 "cannot find the compressed strip");
+    const std::uint8_t* start = scratch.bytes().data() + offsets[0];
+    job.encoded.assign(start, start + counts[0]);
+    if (m_plan.compression == COMPRESSION_JPEG && job.index == 0) {
+        std::uint32_t count = 0;
+        void* tables = nullptr;
+        if (TIFFGetField(memory.get(), TIFFTAG_JPEGTABLES, &count, &tables) && tables)
+            job.jpegTables.assign(static_cast<std::uint8_t*>(tables),
+                                  static_cast<std::uint8_t*>(tables) + count);
+    }
+    memory.abandon();
+}
+
+void StripWriter::write(Job& job) {
+    if (!job.error.empty())
+        throw ConvertError(job.error);
+    if (!job.jpegTables.empty() && !m_jpegTablesSet) {
+        // Every strip was made with the same tables; the file keeps one copy.
+        m_out.check(TIFFSetField(m_out.get(), TIFFTAG_JPEGTABLES,
+                                 std::uint32_t(job.jpegTables.size()), job.jpegTables.data()),
+                    "cannot set the JPEG tables");
+        m_jpegTablesSet = true;
+    }
+    m_out.check(TIFFWriteRawStrip(m_out.get(), job.index, job.encoded.data(),
+                                  tmsize_t(job.encoded.size())) != -1,
+                "cannot write a strip");
+}
+
+} // namespace png2tiff
