@@ -63,19 +63,29 @@ struct PngCallbacks {
             self->m_error = message;
         png_longjmp(png, 1);
     }
+    static void ownError(png_structp png, PngDecoder* self, const char* cause) {
+        self->m_error = cause;
+        self->m_ownError = true;
+        png_error(png, cause);
+    }
     static void warning(png_structp, png_const_charp) {}
 
     static void read(png_structp png, png_bytep data, png_size_t size) {
         auto* self = static_cast<PngDecoder*>(png_get_io_ptr(png));
+        // First the IHDR chunk read ahead, then the file.
+        while (size > 0 && self->m_headerServed < sizeof self->m_headerChunk) {
+            *data++ = self->m_headerChunk[self->m_headerServed++];
+            --size;
+        }
+        if (size == 0)
+            return;
         const long got = self->m_source.read(data, size);
         if (got < 0) {
-            self->m_error = "cannot read the file: " + self->m_source.error();
-            png_error(png, "read error");
+            self->m_readError = "cannot read the file: " + self->m_source.error();
+            ownError(png, self, self->m_readError.c_str());
         }
-        if (std::size_t(got) != size) {
-            self->m_error = "the file is truncated";
-            png_error(png, "truncated");
-        }
+        if (std::size_t(got) != size)
+            ownError(png, self, "the file is truncated");
     }
 
     // iCCP and the compressed text chunks are handled here, so that what they
@@ -151,7 +161,10 @@ template <class F> void PngDecoder::guarded(F&& f) {
     // libpng reports failures by jumping back here; f must hold no objects
     // with destructors, since the jump skips them.
     if (setjmp(png_jmpbuf(m_png))) {
-        throw ConvertError(m_error.empty() ? std::string("not a valid PNG image") : m_error);
+        // The read callback names its own causes; libpng's are about the data.
+        throw ConvertError(m_error.empty() ? std::string("the PNG data is damaged")
+                           : m_ownError   ? m_error
+                                          : "the PNG data is damaged (" + m_error + ")");
     }
     f();
 }
@@ -165,6 +178,22 @@ void PngDecoder::readHeader() {
         throw ConvertError("the file is empty");
     if (got < 8 || png_sig_cmp(signature, 0, 8) != 0)
         throw ConvertError("not a PNG image");
+    // Read the IHDR chunk ahead, so an absurd size is refused before libpng
+    // looks any further.
+    const long headerGot = m_source.read(m_headerChunk, sizeof m_headerChunk);
+    if (headerGot < 0)
+        throw ConvertError("cannot read the file: " + m_source.error());
+    if (std::size_t(headerGot) < sizeof m_headerChunk)
+        throw ConvertError("the file is truncated");
+    if (bigEndian32(m_headerChunk) != 13 || std::memcmp(m_headerChunk + 4, "IHDR", 4) != 0)
+        throw ConvertError("the PNG data is damaged (no image header)");
+    const std::uint64_t declaredPixels =
+        std::uint64_t(bigEndian32(m_headerChunk + 8)) * bigEndian32(m_headerChunk + 12);
+    if (declaredPixels > m_limits.maxPixels)
+        throw ConvertError("the image is too large: " + std::to_string(bigEndian32(m_headerChunk + 8)) +
+                           " x " + std::to_string(bigEndian32(m_headerChunk + 12)) +
+                           " pixels (the limit is " + std::to_string(m_limits.maxPixels) + " pixels)");
+    m_headerServed = 0;
 
     static const png_byte handled[] = {'i', 'C', 'C', 'P', 0, 'z', 'T', 'X', 't', 0,
                                        'i', 'T', 'X', 't', 0, 't', 'E', 'X', 't', 0};
@@ -188,11 +217,6 @@ void PngDecoder::readHeader() {
     h.bitDepth = png_get_bit_depth(m_png, m_info);
     h.colorType = png_get_color_type(m_png, m_info);
     h.interlaced = png_get_interlace_type(m_png, m_info) != PNG_INTERLACE_NONE;
-    const std::uint64_t pixels = std::uint64_t(h.width) * h.height;
-    if (pixels > m_limits.maxPixels)
-        throw ConvertError("the image is too large: " + std::to_string(h.width) + " x " +
-                           std::to_string(h.height) + " pixels (the limit is " +
-                           std::to_string(m_limits.maxPixels) + " pixels)");
     if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp colours = nullptr;
         int count = 0;

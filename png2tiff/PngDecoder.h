@@ -79,11 +79,16 @@ private:
     png_info_def* m_info = nullptr;
     PngHeader m_header;
     std::string m_error;     // set by libpng's error callback before it jumps
+    bool m_ownError = false; // m_error names a cause of ours, not libpng's
+    std::string m_readError;
     std::string m_chunkError; // a chunk that had to be refused
     int m_channels = 0, m_bitDepth = 0;
     std::size_t m_rowBytes = 0;
     std::uint32_t m_nextRow = 0;
     std::vector<std::uint8_t> m_whole; // an interlaced image, decoded whole
+    // The IHDR chunk, read ahead to check the size before libpng starts.
+    std::uint8_t m_headerChunk[25] = {};
+    std::size_t m_headerServed = sizeof m_headerChunk;
 };
 
 } // namespace png2tiff

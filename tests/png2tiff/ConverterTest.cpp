@@ -1,0 +1,411 @@
+#include "png2tiff/Fixtures.h"
+#include "png2tiff/TiffReader.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+
+namespace {
+
+struct Format {
+    int colorType;
+    int bitDepth;
+    bool transparency; // add a tRNS chunk
+    const char* name;
+};
+
+const Format kFormats[] = {
+    {pngwrite::Gray, 1, false, "grey1"},      {pngwrite::Gray, 2, false, "grey2"},
+    {pngwrite::Gray, 4, false, "grey4"},      {pngwrite::Gray, 8, false, "grey8"},
+    {pngwrite::Gray, 16, false, "grey16"},    {pngwrite::GrayAlpha, 8, false, "greyalpha8"},
+    {pngwrite::GrayAlpha, 16, false, "greyalpha16"}, {pngwrite::RGB, 8, false, "rgb8"},
+    {pngwrite::RGB, 16, false, "rgb16"},      {pngwrite::RGBA, 8, false, "rgba8"},
+    {pngwrite::RGBA, 16, false, "rgba16"},    {pngwrite::Palette, 1, false, "palette1"},
+    {pngwrite::Palette, 2, false, "palette2"}, {pngwrite::Palette, 4, false, "palette4"},
+    {pngwrite::Palette, 8, false, "palette8"}, {pngwrite::Gray, 2, true, "grey2trns"},
+    {pngwrite::Gray, 16, true, "grey16trns"}, {pngwrite::RGB, 8, true, "rgb8trns"},
+    {pngwrite::Palette, 4, true, "palette4trns"},
+};
+
+pngwrite::Image fixture(const Format& f, std::uint32_t width, std::uint32_t height, bool interlaced) {
+    pngwrite::Image img = noiseImage(f.colorType, f.bitDepth, width, height, unsigned(f.bitDepth * 7 + f.colorType), interlaced);
+    if (f.transparency) {
+        if (f.colorType == pngwrite::Palette)
+            img.paletteAlpha = {0, 128, 255, 7}; // fewer entries than colours: the rest are opaque
+        else if (f.colorType == pngwrite::Gray)
+            img.transparentColor = {std::uint16_t(img.sample(0, 0, 0))};
+        else
+            img.transparentColor = {std::uint16_t(img.sample(1, 0, 0)), std::uint16_t(img.sample(1, 0, 1)),
+                                    std::uint16_t(img.sample(1, 0, 2))};
+    }
+    return img;
+}
+
+// What the lossless TIFF must hold for pixel (x, y): the samples as stored,
+// or with transparency, the colour expanded and an alpha channel added.
+std::vector<unsigned> expectedPixel(const pngwrite::Image& img, std::uint32_t x, std::uint32_t y) {
+    std::vector<unsigned> out;
+    const bool trns = !img.paletteAlpha.empty() || !img.transparentColor.empty();
+    if (!trns) {
+        for (int c = 0; c < img.channels(); ++c)
+            out.push_back(img.sample(x, y, c));
+        return out;
+    }
+    const unsigned top = img.bitDepth == 16 ? 65535 : 255;
+    if (img.colorType == pngwrite::Palette) {
+        const unsigned i = img.sample(x, y, 0);
+        const auto& c = img.palette[i];
+        return {c.r, c.g, c.b, i < img.paletteAlpha.size() ? img.paletteAlpha[i] : 255u};
+    }
+    if (img.colorType == pngwrite::Gray) {
+        const unsigned g = img.sample(x, y, 0);
+        const unsigned scaled = img.bitDepth < 8 ? g * 255 / ((1u << img.bitDepth) - 1) : g;
+        return {scaled, g == img.transparentColor[0] ? 0 : top};
+    }
+    for (int c = 0; c < 3; ++c)
+        out.push_back(img.sample(x, y, c));
+    const bool clear = out[0] == img.transparentColor[0] && out[1] == img.transparentColor[1] &&
+                       out[2] == img.transparentColor[2];
+    out.push_back(clear ? 0 : top);
+    return out;
+}
+
+struct RoundTripCase {
+    Format format;
+    bool interlaced;
+    int compression;
+};
+
+std::string caseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
+    return std::string(info.param.format.name) + (info.param.interlaced ? "_interlaced" : "") + "_c" +
+           std::to_string(info.param.compression);
+}
+
+std::vector<RoundTripCase> allRoundTrips() {
+    std::vector<RoundTripCase> cases;
+    for (const Format& f : kFormats)
+        for (bool interlaced : {false, true})
+            for (int c = 0; c <= 4; ++c)
+                cases.push_back({f, interlaced, c});
+    return cases;
+}
+
+void expectLossless(const pngwrite::Image& img, const TiffImage& tif, int compression) {
+    ASSERT_TRUE(tif.ok) << tif.error;
+    ASSERT_EQ(tif.width, img.width);
+    ASSERT_EQ(tif.height, img.height);
+    const std::vector<unsigned> first = expectedPixel(img, 0, 0);
+    ASSERT_EQ(tif.samplesPerPixel, first.size());
+    const bool trns = !img.paletteAlpha.empty() || !img.transparentColor.empty();
+    const bool colourMap = img.colorType == pngwrite::Palette && !trns;
+    EXPECT_EQ(tif.photometric, colourMap             ? PHOTOMETRIC_PALETTE
+                               : first.size() <= 2 ? PHOTOMETRIC_MINISBLACK
+                                                   : PHOTOMETRIC_RGB);
+    EXPECT_EQ(tif.extraSamples, first.size() == 2 || first.size() == 4 ? 1 : 0);
+    if (tif.extraSamples) {
+        EXPECT_EQ(tif.extraSampleKind, EXTRASAMPLE_UNASSALPHA);
+    }
+    const bool predicted = compression == 3 && !colourMap && (tif.bitsPerSample == 8 || tif.bitsPerSample == 16);
+    EXPECT_EQ(tif.predictor, predicted ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
+    const std::uint16_t codes[] = {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW,
+                                   COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE};
+    EXPECT_EQ(tif.compression, codes[compression]);
+    if (colourMap) {
+        for (std::size_t i = 0; i < img.palette.size(); ++i) {
+            const std::size_t n = tif.colormap.size() / 3;
+            EXPECT_EQ(tif.colormap[i], img.palette[i].r * 257u);
+            EXPECT_EQ(tif.colormap[n + i], img.palette[i].g * 257u);
+            EXPECT_EQ(tif.colormap[2 * n + i], img.palette[i].b * 257u);
+        }
+    }
+    int mismatches = 0;
+    for (std::uint32_t y = 0; y < img.height && mismatches < 5; ++y)
+        for (std::uint32_t x = 0; x < img.width && mismatches < 5; ++x) {
+            const std::vector<unsigned> want = expectedPixel(img, x, y);
+            for (std::size_t c = 0; c < want.size(); ++c)
+                if (tif.sample(x, y, int(c)) != want[c]) {
+                    ADD_FAILURE() << "pixel " << x << "," << y << " sample " << c << ": "
+                                  << tif.sample(x, y, int(c)) << " != " << want[c];
+                    ++mismatches;
+                }
+        }
+}
+
+class LosslessRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(LosslessRoundTrip, EverySampleSurvives) {
+    const RoundTripCase& c = GetParam();
+    ScratchFolder folder;
+    const pngwrite::Image img = fixture(c.format, 37, 19, c.interlaced);
+    pngwrite::writeFile(folder.path("in.png"), img);
+    const auto run = convertWith(folder.path("in.png"), c.compression);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    expectLossless(img, readTiff(folder.path("in.tif")), c.compression);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFormats, LosslessRoundTrip, ::testing::ValuesIn(allRoundTrips()), caseName);
+
+TEST(Converter, LargeImagesSpanManyStripsAndStayExact) {
+    ScratchFolder folder;
+    const Format formats[] = {{pngwrite::RGB, 8, false, "rgb8"}, {pngwrite::RGBA, 16, false, "rgba16"},
+                              {pngwrite::Palette, 8, false, "palette8"}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        const pngwrite::Image img = fixture(f, 701, 1203, false);
+        pngwrite::writeFile(folder.path("big.png"), img);
+        for (int code : {3, 4}) {
+            const auto run = convertWith(folder.path("big.png"), code);
+            ASSERT_EQ(run.exitCode, 0) << run.standardError;
+            const TiffImage tif = readTiff(folder.path("big.tif"));
+            EXPECT_GT(tif.strips, 1u);
+            expectLossless(img, tif, code);
+        }
+    }
+}
+
+TEST(Converter, FaxCodecsWriteOneBitMinIsWhite) {
+    ScratchFolder folder;
+    // A bilevel image stays exact without -binary: PNG 0 (black) is TIFF 1 (black).
+    const pngwrite::Image page = noiseImage(pngwrite::Gray, 1, 61, 40, 5);
+    pngwrite::writeFile(folder.path("page.png"), page);
+    struct Codec {
+        int code;
+        std::uint16_t compression;
+        std::uint32_t options;
+    };
+    for (const Codec& codec : {Codec{5, COMPRESSION_CCITTFAX3, 0},
+                               Codec{6, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING},
+                               Codec{7, COMPRESSION_CCITTFAX4, 0}}) {
+        SCOPED_TRACE(codec.code);
+        const auto run = convertWith(folder.path("page.png"), codec.code);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        const TiffImage tif = readTiff(folder.path("page.tif"));
+        ASSERT_TRUE(tif.ok) << tif.error;
+        EXPECT_EQ(tif.compression, codec.compression);
+        EXPECT_EQ(tif.group3Options & GROUP3OPT_2DENCODING, codec.options);
+        EXPECT_EQ(tif.photometric, PHOTOMETRIC_MINISWHITE);
+        EXPECT_EQ(tif.bitsPerSample, 1);
+        EXPECT_EQ(tif.samplesPerPixel, 1);
+        EXPECT_EQ(tif.strips, 1u);
+        for (std::uint32_t y = 0; y < page.height; ++y)
+            for (std::uint32_t x = 0; x < page.width; ++x)
+                ASSERT_EQ(tif.sample(x, y, 0), 1 - page.sample(x, y, 0)) << x << "," << y;
+    }
+    // A palette of black and white (and a transparent entry) is bilevel too.
+    pngwrite::Image palette = noiseImage(pngwrite::Palette, 2, 20, 10, 3);
+    palette.palette = {{0, 0, 0}, {255, 255, 255}, {9, 9, 9}, {0, 0, 0}};
+    palette.paletteAlpha = {255, 255, 0};
+    pngwrite::writeFile(folder.path("palette.png"), palette);
+    ASSERT_EQ(convertWith(folder.path("palette.png"), 7).exitCode, 0);
+    const TiffImage tif = readTiff(folder.path("palette.tif"));
+    for (std::uint32_t x = 0; x < palette.width; ++x) {
+        const unsigned index = palette.sample(x, 0, 0);
+        EXPECT_EQ(tif.sample(x, 0, 0), index == 0 || index == 3 ? 1u : 0u) << x;
+    }
+}
+
+TEST(Converter, HalftoneFollowsTheGreyLevel) {
+    ScratchFolder folder;
+    pngwrite::Image ramp;
+    ramp.width = 256;
+    ramp.height = 64;
+    ramp.colorType = pngwrite::Gray;
+    ramp.allocate();
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x)
+            ramp.setSample(x, y, 0, x);
+    pngwrite::writeFile(folder.path("ramp.png"), ramp);
+    for (int code : {5, 6, 7, 2}) {
+        SCOPED_TRACE(code);
+        const auto run = convertWith(folder.path("ramp.png"), code, true);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        const TiffImage tif = readTiff(folder.path("ramp.tif"));
+        ASSERT_TRUE(tif.ok) << tif.error;
+        EXPECT_EQ(tif.width, 256u);
+        EXPECT_EQ(tif.height, 64u);
+        EXPECT_EQ(tif.bitsPerSample, 1);
+        EXPECT_EQ(tif.photometric, PHOTOMETRIC_MINISWHITE);
+        for (std::uint32_t band = 0; band < 256; band += 32) {
+            int black = 0;
+            for (std::uint32_t y = 0; y < 64; ++y)
+                for (std::uint32_t x = band; x < band + 32; ++x)
+                    black += int(tif.sample(x, y, 0));
+            const double ratio = black / (64.0 * 32);
+            const double expected = 1.0 - (band + 15.5) / 255.0;
+            EXPECT_NEAR(ratio, expected, 0.06) << "band " << band;
+        }
+        // Pure black and pure white stay exact.
+        EXPECT_EQ(tif.sample(0, 0, 0), 1u);
+        EXPECT_EQ(tif.sample(255, 5, 0), 0u);
+    }
+}
+
+TEST(Converter, HalftoneCompositesTransparencyOnWhite) {
+    ScratchFolder folder;
+    pngwrite::Image img;
+    img.width = 16;
+    img.height = 16;
+    img.colorType = pngwrite::RGBA;
+    img.allocate(); // black, fully transparent
+    pngwrite::writeFile(folder.path("clear.png"), img);
+    ASSERT_EQ(convertWith(folder.path("clear.png"), 7, true).exitCode, 0);
+    const TiffImage tif = readTiff(folder.path("clear.tif"));
+    for (std::uint32_t y = 0; y < 16; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(tif.sample(x, y, 0), 0u);
+}
+
+double meanError(const TiffImage& tif, const std::vector<std::vector<unsigned>>& want) {
+    double total = 0;
+    std::size_t n = 0;
+    for (std::uint32_t y = 0; y < tif.height; ++y)
+        for (std::uint32_t x = 0; x < tif.width; ++x)
+            for (std::size_t c = 0; c < tif.samplesPerPixel; ++c, ++n)
+                total += std::abs(double(tif.sample(x, y, int(c))) -
+                                  double(want[std::size_t(y) * tif.width + x][c]));
+    return total / double(n);
+}
+
+TEST(Converter, JpegIsCloseAndCompositesOnWhite) {
+    ScratchFolder folder;
+    struct Case {
+        pngwrite::Image img;
+        std::uint16_t photometric;
+        std::uint16_t samples;
+    };
+    // Smooth content: JPEG's error on noise says nothing.
+    auto smooth = [](int colorType, int depth, std::uint32_t w, std::uint32_t h) {
+        pngwrite::Image img;
+        img.width = w;
+        img.height = h;
+        img.colorType = colorType;
+        img.bitDepth = depth;
+        img.allocate();
+        const unsigned top = depth == 16 ? 65535 : 255;
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                for (int c = 0; c < img.channels(); ++c)
+                    img.setSample(x, y, c, unsigned(top * (0.5 + 0.45 * std::sin(x / 17.0 + y / 23.0 + c))));
+        return img;
+    };
+    const Case cases[] = {
+        {smooth(pngwrite::RGB, 8, 800, 700), PHOTOMETRIC_YCBCR, 3}, // several strips
+        {smooth(pngwrite::RGBA, 8, 99, 51), PHOTOMETRIC_YCBCR, 3},
+        {smooth(pngwrite::Gray, 16, 64, 40), PHOTOMETRIC_MINISBLACK, 1},
+        {smooth(pngwrite::GrayAlpha, 8, 64, 40), PHOTOMETRIC_MINISBLACK, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.img.colorType * 100 + c.img.bitDepth);
+        pngwrite::writeFile(folder.path("in.png"), c.img);
+        const auto run = convertWith(folder.path("in.png"), 8);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        const TiffImage tif = readTiff(folder.path("in.tif"));
+        ASSERT_TRUE(tif.ok) << tif.error;
+        EXPECT_EQ(tif.compression, COMPRESSION_JPEG);
+        EXPECT_EQ(tif.photometric, c.photometric);
+        EXPECT_EQ(tif.samplesPerPixel, c.samples);
+        EXPECT_EQ(tif.bitsPerSample, 8);
+        std::vector<std::vector<unsigned>> want;
+        const bool alpha = c.img.colorType & 4;
+        for (std::uint32_t y = 0; y < c.img.height; ++y)
+            for (std::uint32_t x = 0; x < c.img.width; ++x) {
+                std::vector<unsigned> px;
+                const unsigned a = alpha ? c.img.sample(x, y, c.img.channels() - 1) : 255;
+                for (int ch = 0; ch < c.samples; ++ch) {
+                    unsigned v = c.img.sample(x, y, ch);
+                    if (c.img.bitDepth == 16)
+                        v = (v * 255 + 32767) / 65535;
+                    px.push_back((v * a + 255 * (255 - a) + 127) / 255);
+                }
+                want.push_back(px);
+            }
+        EXPECT_LT(meanError(tif, want), 3.0);
+    }
+}
+
+TEST(Converter, ResolutionAndProfileSurvive) {
+    ScratchFolder folder;
+    pngwrite::Image img = noiseImage(pngwrite::RGB, 8, 10, 10, 1);
+    img.hasResolution = true;
+    img.resX = 11811; // 300 dpi
+    img.resY = 5906;  // 150 dpi
+    const Bytes rgbProfile = iccProfile("RGB ");
+    writeBytes(folder.path("meta.png"), withChunk(pngwrite::encode(img), "iCCP", iccpData(rgbProfile)));
+    for (int code : {2, 8}) {
+        ASSERT_EQ(convertWith(folder.path("meta.png"), code).exitCode, 0);
+        const TiffImage tif = readTiff(folder.path("meta.tif"));
+        EXPECT_TRUE(tif.hasResolution);
+        EXPECT_EQ(tif.resolutionUnit, RESUNIT_INCH);
+        EXPECT_FLOAT_EQ(tif.resX, 300);
+        EXPECT_FLOAT_EQ(tif.resY, 150);
+        EXPECT_EQ(tif.icc, rgbProfile);
+    }
+    // A profile that does not fit the image's colours is left out; so is
+    // every profile on a black-and-white result.
+    const Bytes grey = pngwrite::encode(noiseImage(pngwrite::Gray, 8, 10, 10, 1));
+    writeBytes(folder.path("grey.png"), withChunk(grey, "iCCP", iccpData(rgbProfile)));
+    ASSERT_EQ(convertWith(folder.path("grey.png"), 0).exitCode, 0);
+    EXPECT_TRUE(readTiff(folder.path("grey.tif")).icc.empty());
+    const Bytes greyProfile = iccProfile("GRAY");
+    writeBytes(folder.path("grey.png"), withChunk(grey, "iCCP", iccpData(greyProfile)));
+    ASSERT_EQ(convertWith(folder.path("grey.png"), 0).exitCode, 0);
+    EXPECT_EQ(readTiff(folder.path("grey.tif")).icc, greyProfile);
+    ASSERT_EQ(convertWith(folder.path("grey.png"), 7, true).exitCode, 0);
+    EXPECT_TRUE(readTiff(folder.path("grey.tif")).icc.empty());
+    // A pixel aspect without a unit is kept as a plain ratio.
+    img.resInMetres = false;
+    img.resX = 2;
+    img.resY = 1;
+    pngwrite::writeFile(folder.path("meta.png"), img);
+    ASSERT_EQ(convertWith(folder.path("meta.png"), 0).exitCode, 0);
+    const TiffImage ratio = readTiff(folder.path("meta.tif"));
+    EXPECT_EQ(ratio.resolutionUnit, RESUNIT_NONE);
+    EXPECT_FLOAT_EQ(ratio.resX, 2);
+    EXPECT_FLOAT_EQ(ratio.resY, 1);
+}
+
+TEST(Converter, OutputIsNamedAfterTheInputAndReplacesOldResults) {
+    ScratchFolder folder;
+    const Bytes png = pngwrite::encode(noiseImage(pngwrite::Gray, 8, 4, 4, 1));
+    const std::pair<std::string, std::string> names[] = {
+        {"holiday.2021.png", "holiday.2021.tif"}, {".png", ".png.tif"}, {"README", "README.tif"},
+        {"-dash.png", "-dash.tif"}, {"a b 'c\".PNG", "a b 'c\".tif"}};
+    for (const auto& [in, out] : names) {
+        writeBytes(folder.path(in), png);
+        const auto run = convertWith(folder.path(in), 0);
+        EXPECT_EQ(run.exitCode, 0) << in << ": " << run.standardError;
+        EXPECT_TRUE(readTiff(folder.path(out)).ok) << out;
+    }
+    writeBytes(folder.path("old.png"), png);
+    writeBytes(folder.path("old.tif"), Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(convertWith(folder.path("old.png"), 4).exitCode, 0);
+    EXPECT_TRUE(readTiff(folder.path("old.tif")).ok);
+    for (const std::string& name : folder.names())
+        EXPECT_EQ(name.find("png2tiff-"), std::string::npos) << "temporary file left: " << name;
+}
+
+TEST(Converter, HelpAndUsageErrors) {
+    auto help = testsupport::runProgram(PNG2TIFF, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    const std::vector<std::vector<std::string>> wrong = {
+        {},
+        {"x.png"},
+        {"-out", "tiff", "x.png"},
+        {"-c", "2", "x.png"},
+        {"-out", "png", "-c", "2", "x.png"},
+        {"-out", "tiff", "-c", "9", "x.png"},
+        {"-out", "tiff", "-c", "-1", "x.png"},
+        {"-out", "tiff", "-c", "2", "-binary", "floyd", "x.png"},
+        {"-out", "tiff", "-c", "8", "-binary", "halft45", "x.png"},
+        {"-out", "tiff", "-c", "2", "-extra", "x.png"},
+        {"-out", "tiff", "-c", "2"},
+    };
+    for (const auto& args : wrong) {
+        const auto run = testsupport::runProgram(PNG2TIFF, args);
+        EXPECT_EQ(run.exitCode, 2) << ::testing::PrintToString(args) << run.standardError;
+        EXPECT_NE(run.standardError.find("png2tiff:"), std::string::npos);
+    }
+}
+
+} // namespace
