@@ -1,6 +1,8 @@
 #include "app/Desktop.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QRandomGenerator>
 
@@ -40,6 +42,18 @@ MessageAnswer QtDesktop::showMessage(QWidget* owner, const QString& text, const 
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     return MessageAnswer::Ok;
+}
+
+QStringList QtDesktop::chooseFiles(QWidget* owner, const QString& title,
+                                   const QString& nameFilter) {
+    return QFileDialog::getOpenFileNames(owner, title, QString(), nameFilter);
+}
+
+QString QtDesktop::chooseFolder(QWidget* owner, const QString& title,
+                                const QString& initialFolder) {
+    // A folder that no longer exists opens the dialog where it opens by default.
+    const QString start = QDir(initialFolder).exists() ? initialFolder : QString();
+    return QFileDialog::getExistingDirectory(owner, title, start);
 }
 
 void QtDesktop::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWidget;
@@ -23,6 +24,14 @@ public:
     // each CR LF or lone CR as a line break. With Yes/No, Yes is the default.
     virtual MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
                                       MessageIcon icon, MessageButtons buttons) = 0;
+    // The multi-select open dialog: the chosen files in the dialog's order,
+    // or none when cancelled. nameFilter is in Qt's "Text (*.ext)" form.
+    virtual QStringList chooseFiles(QWidget* owner, const QString& title,
+                                    const QString& nameFilter) = 0;
+    // The folder dialog, opening on initialFolder when it exists: the chosen
+    // folder, or "" when cancelled.
+    virtual QString chooseFolder(QWidget* owner, const QString& title,
+                                 const QString& initialFolder) = 0;
     // Asks the desktop to open a web address or a local folder.
     virtual void openUrl(const QUrl& url) = 0;
     // A whole number from low to high inclusive, each equally likely.
@@ -37,6 +46,10 @@ class QtDesktop : public Desktop {
 public:
     MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
                               MessageIcon icon, MessageButtons buttons) override;
+    QStringList chooseFiles(QWidget* owner, const QString& title,
+                            const QString& nameFilter) override;
+    QString chooseFolder(QWidget* owner, const QString& title,
+                         const QString& initialFolder) override;
     void openUrl(const QUrl& url) override;
     int randomNumber(int low, int high) override;
 };

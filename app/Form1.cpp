@@ -95,6 +95,7 @@ void Form1::setUpLook() {
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setDragEnabled(false);
+    list->setDragDropMode(QAbstractItemView::NoDragDrop);
     list->setAutoScroll(false);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->header()->setStretchLastSection(false);
@@ -114,8 +115,9 @@ void Form1::setUpLook() {
           static_cast<QWidget*>(ui->PushButton5), static_cast<QWidget*>(ui->PushButton6),
           static_cast<QWidget*>(ui->PushButton7), static_cast<QWidget*>(ui->Frame1),
           static_cast<QWidget*>(ui->Frame3), static_cast<QWidget*>(ui->Frame4),
-          static_cast<QWidget*>(ui->Text2), list->viewport()})
+          static_cast<QWidget*>(ui->Text2), list->viewport(), static_cast<QWidget*>(list)})
         watched->installEventFilter(this);
+    CommonDialog1.MaxFileSize = 30000;
 }
 
 void Form1::connectHandlers() {
@@ -126,6 +128,11 @@ void Form1::connectHandlers() {
     connect(ui->Combo1, &QComboBox::activated, this, handler(&Form1::Combo1_Click));
     connect(ui->Text2, &QLineEdit::textChanged, this, handler(&Form1::Text2_Change));
     connect(ui->PushButton7, &QPushButton::clicked, this, handler(&Form1::PushButton7_Click));
+    connect(ui->PushButton1, &QPushButton::clicked, this, handler(&Form1::PushButton1_Click));
+    connect(ui->PushButton4, &QPushButton::clicked, this, handler(&Form1::PushButton4_Click));
+    connect(ui->PushButton6, &QPushButton::clicked, this, handler(&Form1::PushButton6_Click));
+    connect(ui->ListView1, &QAbstractItemView::pressed, this,
+            [this](const QModelIndex& item) { CatchAll([&] { ListView1_ItemClick(item); }); });
     for (OptionButton* option : {ui->Option1, ui->Option2}) {
         connect(option, &QAbstractButton::toggled, this, [this, option](bool chosen) {
             CatchAll([&] {
@@ -212,6 +219,12 @@ void Form1::setMousePointer(int pointer) {
     ui->ListView1->viewport()->setCursor(m_listCursor);
 }
 
+void Form1::setListPointer(const QCursor& cursor) {
+    m_listCursor = cursor;
+    if (m_mousePointer != Hourglass)
+        ui->ListView1->viewport()->setCursor(cursor);
+}
+
 void Form1::pointerToDefault() {
     if (m_mousePointer != Hourglass)
         setMousePointer(DefaultPointer);
@@ -223,12 +236,15 @@ void Form1::pointerToHand() {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->ListView1 || watched == ui->ListView1->viewport()) {
+        bool consumed = false;
+        CatchAll([&] { consumed = listEvent(watched, event); });
+        return consumed || QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseMove) {
         CatchAll([&] {
             if (qobject_cast<QPushButton*>(watched))
                 pointerToHand();
-            else if (watched == ui->ListView1->viewport())
-                ListView1_MouseMove();
             else
                 pointerToDefault();
         });
@@ -280,8 +296,6 @@ void Form1::updateOptionFocus() {
 }
 
 void Form1::Text2_Change() { WriteSetting(QStringLiteral("Text2"), ui->Text2->text()); }
-
-void Form1::ListView1_MouseMove() { pointerToDefault(); }
 
 void Form1::PushButton7_Click() {
     Guard guard(m_desktop, this, kHelpPath);

@@ -1,7 +1,10 @@
 // The program's one window.
 #pragma once
 
+#include "filelist/CommonDialog.h"
+
 #include <QCursor>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
 
@@ -36,6 +39,13 @@ public:
 
     FileListModel& fileList() { return *m_fileList; }
     const QString& programFolder() const { return m_programFolder; }
+    bool isBusy() const { return m_mousePointer == Hourglass; }
+
+    // The reorder drag's state: whether a button is down over the list, and
+    // the position of the row that carries the dragged text (0 for none).
+    bool dragInProgress() const { return DragInProgress; }
+    int draggedPosition() const { return DraggedEntry.isValid() ? DraggedEntry.row() + 1 : 0; }
+    const QCursor& listPointer() const { return m_listCursor; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,8 +64,21 @@ private:
     void Combo1_Click();
     void Option_Click(OptionButton* chosen);
     void Text2_Change();
-    void ListView1_MouseMove();
     void PushButton7_Click();
+
+    // The file list's events and commands.
+    bool listEvent(QObject* watched, QEvent* event);
+    void ListView1_KeyDown(int key);
+    void ListView1_DblClick();
+    void ListView1_MouseDown();
+    void ListView1_ItemClick(const QModelIndex& item);
+    void ListView1_MouseUp();
+    void ListView1_MouseMove(const QPointF& position, const QPointF& screenPosition);
+    void RemoveSelectedEntry();
+    void setListPointer(const QCursor& cursor);
+    void PushButton1_Click();
+    void PushButton4_Click();
+    void PushButton6_Click();
 
     std::unique_ptr<Ui::Form1> ui;
     Desktop& m_desktop;
@@ -66,6 +89,11 @@ private:
     bool m_hasHandCursor = false;
     QCursor m_listCursor{Qt::ArrowCursor};
     bool m_centred = false;
+
+    CommonDialog CommonDialog1;
+    bool DragInProgress = false;
+    QPersistentModelIndex DraggedEntry;
+    QPersistentModelIndex HoverEntry;
 };
 
 } // namespace pictavia

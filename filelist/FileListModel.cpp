@@ -47,3 +47,38 @@ void FileListModel::AddListEntry(const QString& text) {
 }
 
 } // namespace pictavia
+
+namespace pictavia {
+
+void FileListModel::AddListEntries(const QStringList& texts) {
+    if (texts.isEmpty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(texts.size()) - 1);
+    m_rows.append(texts);
+    endInsertRows();
+}
+
+bool FileListModel::ListContainsPath(const QString& text) const { return m_rows.contains(text); }
+
+void FileListModel::setEntryText(int position, const QString& text) {
+    entryText(position); // throws for a row that does not exist
+    m_rows[position - 1] = text;
+    const QModelIndex changed = index(position - 1, 0);
+    emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void FileListModel::removeEntry(int position) {
+    entryText(position);
+    beginRemoveRows({}, position - 1, position - 1);
+    m_rows.remove(position - 1);
+    endRemoveRows();
+}
+
+void FileListModel::clearEntries() {
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+} // namespace pictavia

@@ -25,6 +25,13 @@ public:
     QString entryText(int position) const;
     // Appends one row holding exactly the text; tests nothing.
     void AddListEntry(const QString& text);
+    // Appends many rows at once (one insertion for the view to lay out).
+    void AddListEntries(const QStringList& texts);
+    // Whether some row holds exactly this text (case-sensitive).
+    bool ListContainsPath(const QString& text) const;
+    void setEntryText(int position, const QString& text);
+    void removeEntry(int position);
+    void clearEntries();
 
 private:
     QStringList m_columns;

@@ -12,6 +12,16 @@ MessageAnswer FakeDesktop::showMessage(QWidget*, const QString& text, const QStr
     return answers.isEmpty() ? MessageAnswer::Yes : answers.dequeue();
 }
 
+QStringList FakeDesktop::chooseFiles(QWidget*, const QString& title, const QString& nameFilter) {
+    fileDialogs.append({title, nameFilter});
+    return fileChoices.isEmpty() ? QStringList() : fileChoices.dequeue();
+}
+
+QString FakeDesktop::chooseFolder(QWidget*, const QString& title, const QString& initialFolder) {
+    folderDialogs.append({title, initialFolder});
+    return folderChoices.isEmpty() ? QString() : folderChoices.dequeue();
+}
+
 int FakeDesktop::randomNumber(int low, int) { return draws.isEmpty() ? low : draws.dequeue(); }
 
 } // namespace pictavia::testing

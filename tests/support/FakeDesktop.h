@@ -25,12 +25,21 @@ class FakeDesktop : public Desktop {
 public:
     MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
                               MessageIcon icon, MessageButtons buttons) override;
+    QStringList chooseFiles(QWidget* owner, const QString& title, const QString& nameFilter) override;
+    QString chooseFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
     void openUrl(const QUrl& url) override { openedUrls.append(url); }
     int randomNumber(int low, int high) override;
 
     QList<ShownMessage> messages;
     QQueue<MessageAnswer> answers; // Yes/No answers; Yes when empty
     QList<QUrl> openedUrls;
+    QQueue<QStringList> fileChoices; // answers of the file dialog; cancel when empty
+    QQueue<QString> folderChoices;   // answers of the folder dialog; cancel when empty
+    struct DialogRequest {
+        QString title;
+        QString filterOrFolder; // the name filter, or the initial folder
+    };
+    QList<DialogRequest> fileDialogs, folderDialogs;
     QQueue<int> draws;             // random draws; the low end when empty
     // Runs while a message box is "open", as a nested event loop would.
     std::function<void()> whileMessageOpen;

@@ -1,0 +1,49 @@
+#include "filelist/CommonDialog.h"
+
+#include "app/Desktop.h"
+#include "convert/PathUtils.h"
+
+namespace pictavia {
+
+QString QtNameFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << (description.contains(QLatin1Char('(')) ? description
+                                                           : description + " (" + patterns + ")");
+    }
+    return filters.join(QLatin1String(";;"));
+}
+
+QString OpenDialogResult(const QStringList& paths) {
+    if (paths.size() == 1)
+        return paths.first();
+    // Several files come from one folder: the folder without its trailing
+    // separator (the root keeps it), then each name.
+    QString folder = GetFolderPart(paths.first());
+    if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    QString result = folder;
+    for (const QString& path : paths)
+        result += QChar(0) + GetFileNamePart(path);
+    return result;
+}
+
+void CommonDialog::ShowOpen(Desktop& desktop, QWidget* owner) {
+    const QStringList chosen = desktop.chooseFiles(owner, DialogTitle, QtNameFilter(Filter));
+    if (chosen.isEmpty()) {
+        FileName.clear();
+        return;
+    }
+    const QString result = OpenDialogResult(chosen);
+    if (result.size() > MaxFileSize) {
+        FileName.clear();
+        throw DialogError(DialogError::kBufferTooSmall);
+    }
+    FileName = result;
+}
+
+} // namespace pictavia

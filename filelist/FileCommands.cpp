@@ -1,0 +1,93 @@
+// The buttons that add files, clear the list and choose the output folder.
+#include "app/Form1.h"
+
+#include "app/Desktop.h"
+#include "app/ErrorReport.h"
+#include "app/MainModule.h"
+#include "app/Settings.h"
+#include "convert/PathUtils.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileListModel.h"
+#include "ui_Form1.h"
+
+namespace pictavia {
+
+void Form1::PushButton1_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton1_Click "));
+    guard.step(100, [&] { CommonDialog1.FileName.clear(); });
+    guard.step(102, [&] {
+        CommonDialog1.Flags = CommonDialog::kAllowMultiSelect | CommonDialog::kExplorer |
+                              CommonDialog::kLongNames | CommonDialog::kReadOnly;
+    });
+    guard.step(104, [&] {
+        CommonDialog1.DialogTitle =
+            QStringLiteral("Add File(s) - Hold Ctrl or Shift to select multiple files");
+    });
+    guard.step(106, [&] { CommonDialog1.Filter = QStringLiteral("All PNG (*.png)|*.png|"); });
+    bool tooMany = false;
+    guard.step(108, [&] {
+        try {
+            CommonDialog1.ShowOpen(m_desktop, this);
+        } catch (const DialogError& e) {
+            if (e.number() != DialogError::kBufferTooSmall)
+                throw;
+            tooMany = true;
+        }
+    });
+    if (tooMany) {
+        m_desktop.showMessage(this,
+                              QStringLiteral("You've selected too many files to add.\r\r"
+                                             "Please try adding via the \"Add All\" button."),
+                              ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
+        return;
+    }
+    if (guard.test(110, [&] { return CommonDialog1.FileName.isEmpty(); }))
+        return;
+    QStringList parts;
+    guard.step(112, [&] { parts = CommonDialog1.FileName.split(QChar(0)); });
+    if (guard.test(114, [&] { return parts.size() == 1; })) {
+        QString path;
+        guard.step(116, [&] { path = parts.value(0); });
+        guard.step(118, [&] { m_fileList->AddListEntry(path); });
+        return;
+    }
+    if (guard.test(120, [&] { return parts.size() > 1; })) {
+        int first = 0, last = -1;
+        guard.step(122, [&] { first = 1; });
+        guard.step(124, [&] { last = int(parts.size()) - 1; });
+        guard.step(126, [&] {}); // the loop begins
+        for (int k = first; k <= last; ++k) {
+            QString path;
+            guard.step(128, [&] { path = parts[0] + QLatin1Char('/') + parts[k]; });
+            guard.step(130, [&] { path = CollapseBackslashes(path); });
+            guard.step(132, [&] { m_fileList->AddListEntry(path); });
+            guard.step(134, [&] {});
+        }
+    }
+}
+
+void Form1::PushButton4_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton4_Click "));
+    guard.step(100, [&] {
+        if (!isBusy())
+            m_fileList->clearEntries();
+    });
+}
+
+void Form1::PushButton6_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton6_Click "));
+    QString folder;
+    guard.step(100, [&] {
+        folder = BrowseForFolder(m_desktop, this, QStringLiteral("Please select folder:"),
+                                 ReadSetting(QStringLiteral("LastFolderDot"), QString()));
+    });
+    if (guard.test(102, [&] { return folder.isEmpty(); }))
+        return;
+    guard.step(104, [&] { WriteSetting(QStringLiteral("LastFolderDot"), folder); });
+    if (guard.test(104, [&] { return !folder.endsWith(QLatin1Char('/')); }))
+        guard.step(106, [&] { ui->Text2->setText(folder + QLatin1Char('/')); });
+    else
+        guard.step(108, [&] { ui->Text2->setText(folder); });
+}
+
+} // namespace pictavia
