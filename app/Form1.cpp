@@ -9,6 +9,7 @@
 #include "app/Settings.h"
 #include "convert/PathUtils.h"
 #include "filelist/FileListModel.h"
+#include "filelist/Samples.h"
 #include "ui_Form1.h"
 
 #include <QApplication>
@@ -96,6 +97,8 @@ void Form1::setUpLook() {
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setDragEnabled(false);
     list->setDragDropMode(QAbstractItemView::NoDragDrop);
+    list->setAcceptDrops(true); // files and folders from outside; rows never leave
+    list->viewport()->setAcceptDrops(true);
     list->setAutoScroll(false);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     list->header()->setStretchLastSection(false);
@@ -129,7 +132,9 @@ void Form1::connectHandlers() {
     connect(ui->Text2, &QLineEdit::textChanged, this, handler(&Form1::Text2_Change));
     connect(ui->PushButton7, &QPushButton::clicked, this, handler(&Form1::PushButton7_Click));
     connect(ui->PushButton1, &QPushButton::clicked, this, handler(&Form1::PushButton1_Click));
+    connect(ui->PushButton3, &QPushButton::clicked, this, handler(&Form1::PushButton3_Click));
     connect(ui->PushButton4, &QPushButton::clicked, this, handler(&Form1::PushButton4_Click));
+    connect(ui->PushButton5, &QPushButton::clicked, this, handler(&Form1::PushButton5_Click));
     connect(ui->PushButton6, &QPushButton::clicked, this, handler(&Form1::PushButton6_Click));
     connect(ui->ListView1, &QAbstractItemView::pressed, this,
             [this](const QModelIndex& item) { CatchAll([&] { ListView1_ItemClick(item); }); });
@@ -153,6 +158,10 @@ void Form1::Form_Load() {
     if (guard.test(104, [&] { return PathExists(m_programFolder + QStringLiteral("/HAND-M.CUR")); }))
         guard.step(106, [&] { loadHandCursor(); });
     guard.step(108, [&] { OpenHomePageByChance(m_desktop); });
+    if (guard.test(110, [&] { return ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+        guard.step(110, [&] { BuildSampleList(m_programFolder); });
+    if (guard.test(130, [&] { return ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+        guard.step(130, [&] { BuildSampleList(m_programFolder); });
     guard.step(132, [&] { m_fileList->addColumn(QStringLiteral("PNG File(s)")); });
     guard.step(134, [&] { ui->ListView1->header()->resizeSection(0, kColumnWidth); });
     guard.step(136, [&] {

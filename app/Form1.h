@@ -77,7 +77,12 @@ private:
     void RemoveSelectedEntry();
     void setListPointer(const QCursor& cursor);
     void PushButton1_Click();
+    void PushButton3_Click();
     void PushButton4_Click();
+    void PushButton5_Click();
+    // Dropping files and folders on the list.
+    bool dropEvent(QEvent* event);
+    void DropPaths(const QStringList& paths);
     void PushButton6_Click();
 
     std::unique_ptr<Ui::Form1> ui;

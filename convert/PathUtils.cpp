@@ -121,6 +121,34 @@ bool FileExists(const QString& path) {
     return statPath(path, info) && S_ISREG(info.st_mode);
 }
 
+int FileAttributes(const QString& path) {
+    if (path.isEmpty())
+        return -1;
+    const QByteArray native = NativePath(path);
+    struct stat link;
+    if (::lstat(native.constData(), &link) != 0)
+        return -1;
+    struct stat info = link;
+    int attributes = 0;
+    if (S_ISLNK(link.st_mode)) {
+        attributes |= ReparsePointAttribute;
+        if (::stat(native.constData(), &info) != 0)
+            info = link;
+    }
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    if (GetFileNamePart(name).startsWith(QLatin1Char('.')))
+        attributes |= HiddenAttribute;
+    if (!(info.st_mode & S_IWUSR))
+        attributes |= ReadOnlyAttribute;
+    if (S_ISDIR(info.st_mode))
+        attributes |= DirectoryAttribute;
+    else if (S_ISREG(info.st_mode))
+        attributes |= ArchiveAttribute;
+    return attributes;
+}
+
 void DeleteFileSafe(const QString& path) {
     Yield();
     if (path.isEmpty())

@@ -43,6 +43,19 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path, int permissi
 // replaced. Returns whether the destination now holds the copy.
 bool CopyFileSafe(const QString& source, const QString& destination);
 
+// File attribute bits as the folder scan's rules name them.
+enum FileAttribute {
+    ReadOnlyAttribute = 1,   // the owner's write bit is clear
+    HiddenAttribute = 2,     // the name begins with "."
+    SystemAttribute = 4,     // never set here
+    DirectoryAttribute = 16,
+    ArchiveAttribute = 32,   // every regular file
+    ReparsePointAttribute = 1024, // a symbolic link
+};
+// The attributes of a path (links followed for the rest), or -1 when it
+// cannot be examined.
+int FileAttributes(const QString& path);
+
 // The desktop folder with one trailing "/", or the home folder when the
 // account has no desktop folder. Throws Failure when neither is known.
 QString GetDesktopPath();

@@ -1,9 +1,131 @@
 #include "filelist/AddFolder.h"
 
 #include "app/Desktop.h"
+#include "app/ErrorReport.h"
 #include "app/EventPump.h"
+#include "convert/PathUtils.h"
+#include "filelist/FileListModel.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace pictavia {
+
+namespace {
+
+const QString kScanPath = QStringLiteral("in Brennick2021/08/31.AddFolder.GetSubDirectories2016 ");
+
+// Folders with exactly these attributes are left out unless they are a root.
+constexpr int kSystemHiddenFolder = 22;
+constexpr int kSystemHiddenJunction = 1046;
+// Files with exactly these attributes (hidden + archive) are not added.
+constexpr int kHiddenArchiveFile = 34;
+
+struct Entry {
+    QString name;
+    unsigned char type; // DT_REG, DT_DIR, DT_LNK, ...
+};
+
+bool nameBefore(const Entry& a, const Entry& b) {
+    const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a.name < b.name;
+}
+
+// Reads a folder's entries in name order; returns 0 or the errno of the failure.
+int readFolder(const QString& folder, std::vector<Entry>& entries) {
+    const QByteArray native = NativePath(folder);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    errno = 0;
+    while (const dirent* d = ::readdir(dir)) {
+        const char* raw = d->d_name;
+        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+            continue;
+        const QByteArray bytes(raw);
+        const QString name = QFile::decodeName(bytes);
+        if (QFile::encodeName(name) != bytes)
+            continue; // not valid UTF-8: Qt's strings cannot name it
+        unsigned char type = d->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat info;
+            if (::fstatat(fd, raw, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG
+                       : S_ISLNK(info.st_mode)                                 ? DT_LNK
+                                                                               : DT_UNKNOWN;
+        }
+        entries.push_back({name, type});
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), nameBefore);
+    return error;
+}
+
+bool isRootFolder(const QString& folder) {
+    for (QChar c : folder)
+        if (c != QLatin1Char('/'))
+            return false;
+    return !folder.isEmpty();
+}
+
+bool passesFolderRule(const QString& folder) {
+    const int attributes = FileAttributes(folder);
+    return isRootFolder(folder) ||
+           (attributes != kSystemHiddenFolder && attributes != kSystemHiddenJunction);
+}
+
+using FolderIdentity = std::pair<dev_t, ino_t>;
+
+// Lists the subfolders of every entry of level into found. Entries that
+// cannot be listed because they are unreadable or gone leave level.
+void listLevel(QStringList& level, QStringList& found, std::set<FolderIdentity>& listed) {
+    const QStringList entries = level;
+    for (const QString& folder : entries) {
+        if (!FolderExists(folder) || NativePath(folder).size() >= PATH_MAX)
+            continue;
+        Yield();
+        if (!passesFolderRule(folder))
+            continue;
+        struct stat info;
+        if (::stat(NativePath(folder).constData(), &info) != 0 ||
+            !listed.insert({info.st_dev, info.st_ino}).second)
+            continue;
+        std::vector<Entry> children;
+        const int error = readFolder(folder, children);
+        if (error == EACCES || error == ENOENT || error == EPERM) {
+            level.removeOne(folder);
+            continue;
+        }
+        for (const Entry& child : children) {
+            if (child.type != DT_DIR)
+                continue; // symbolic links to folders are not followed
+            Yield();
+            const QString& name = child.name;
+            if (NativePath(name).size() <= NAME_MAX && !HasUnsafeChars(name) &&
+                !name.contains(QLatin1Char('?')))
+                found.append(folder + name + QLatin1Char('/'));
+        }
+    }
+}
+
+} // namespace
 
 QString BrowseForFolder(Desktop& desktop, QWidget* owner, const QString& title,
                         const QString& initialFolder) {
@@ -12,6 +134,107 @@ QString BrowseForFolder(Desktop& desktop, QWidget* owner, const QString& title,
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     return folder;
+}
+
+void GetSubDirectories2016(Desktop& desktop, QWidget* owner, QStringList& folders, bool recursive) {
+    Guard guard(desktop, owner, kScanPath);
+    std::set<FolderIdentity> listed;
+    std::vector<QStringList> levels(1);
+    guard.step(106, [&] { listLevel(folders, levels[0], listed); });
+    // Each deeper level is listed in turn, which gives the breadth-first order.
+    while (recursive && !levels.back().isEmpty()) {
+        QStringList next;
+        guard.step(150, [&] { listLevel(levels.back(), next, listed); });
+        levels.push_back(next);
+    }
+    for (const QStringList& level : levels) {
+        for (const QString& folder : level) {
+            if (guard.test(154, [&] { return FolderExists(folder); })) {
+                guard.step(156, [&] { Yield(); });
+                if (guard.test(158, [&] { return passesFolderRule(folder); }))
+                    guard.step(160, [&] { folders.append(folder); });
+            }
+        }
+    }
+}
+
+bool MatchesPattern(const QString& name, const QString& pattern) {
+    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
+        return true;
+    // Iterative wildcard match with backtracking to the last "*".
+    qsizetype n = 0, p = 0, star = -1, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == QLatin1Char('?') ||
+             (pattern[p] != QLatin1Char('*') &&
+              pattern[p].toCaseFolded() == name[n].toCaseFolded()))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            star = p++;
+            mark = n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+namespace {
+
+// The matching regular files of a folder, with whether each was seen as a
+// plain regular file in the listing (no symbolic link to follow).
+std::vector<Entry> matchingFiles(const QString& folder, const QString& pattern) {
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    std::vector<Entry> entries, files;
+    readFolder(prefix, entries);
+    for (Entry& e : entries) {
+        if (e.type == DT_DIR || !MatchesPattern(e.name, pattern))
+            continue;
+        if (e.type == DT_REG || FileExists(prefix + e.name))
+            files.push_back(std::move(e));
+    }
+    return files;
+}
+
+} // namespace
+
+QStringList ListFiles(const QString& folder, const QString& pattern) {
+    QStringList names;
+    for (const Entry& e : matchingFiles(folder, pattern))
+        names.append(e.name);
+    return names;
+}
+
+void AddFolderFiles(const QString& folder, const QString& pattern, FileListModel& list) {
+    QStringList batch;
+    for (const Entry& e : matchingFiles(folder, pattern)) {
+        if (e.name.startsWith(QLatin1Char('~')))
+            continue;
+        const QString path = folder + QLatin1Char('/') + e.name;
+        // Only a name beginning with "." can carry exactly hidden + archive.
+        if (e.name.startsWith(QLatin1Char('.')) && FileAttributes(path) == kHiddenArchiveFile)
+            continue;
+        batch.append(CollapseBackslashes(path));
+    }
+    // The scan does not yield while it adds one folder's files, so they go in
+    // as one insertion.
+    list.AddListEntries(batch);
+}
+
+bool HasUnsafeChars(const QString& name) {
+    for (char32_t code : name.toUcs4()) {
+        if (code == 0xFFFD)
+            code = 63; // a byte or surrogate that could not be decoded
+        if (code < 32 || code == 63 || (code >= 127 && code <= 159))
+            return true;
+    }
+    return false;
 }
 
 } // namespace pictavia

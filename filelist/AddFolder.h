@@ -1,19 +1,47 @@
-// Folder routines shared by the folder scan, the drop handling and the
-// output-folder button.
+// Folder routines shared by the folder scan, the drop handling, the sample
+// files and the output-folder button.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
 namespace pictavia {
 
 class Desktop;
+class FileListModel;
 
 // The folder dialog with a title, opening on the initial folder (its default
 // place when that folder does not exist). Returns the chosen folder without a
 // trailing "/" (the root stays "/"), or "" when cancelled.
 QString BrowseForFolder(Desktop& desktop, QWidget* owner, const QString& title,
                         const QString& initialFolder);
+
+// Extends folders (each ending in "/") with every folder below them, level
+// by level, in name order within a folder. Symbolic links to folders are not
+// followed, no folder is listed twice, folders with unsafe names are left out
+// with their subtrees, and folders that cannot be listed (permission denied,
+// gone) are dropped silently. Yields to the event loop as it walks.
+void GetSubDirectories2016(Desktop& desktop, QWidget* owner, QStringList& folders, bool recursive);
+
+// The names of the regular files (links followed) in folder matching pattern,
+// ignoring case ("*.*" matches every name), hidden ones included, sorted by
+// name ignoring case. Names that are not valid UTF-8 are skipped.
+QStringList ListFiles(const QString& folder, const QString& pattern);
+
+// Whether a folder name holds a control character, "?", a character from
+// U+007F to U+009F, or a byte sequence that could not be decoded.
+bool HasUnsafeChars(const QString& name);
+
+// The file step of the folder scan and the folder drop for one folder F
+// (without its trailing "/"): appends F's matching files to the list, leaving
+// out names that begin with "~" and hidden files with the archive attribute
+// only (attributes exactly 34).
+void AddFolderFiles(const QString& folder, const QString& pattern, FileListModel& list);
+
+// Whether a name matches a pattern of "*" and "?" ignoring case; "*.*"
+// matches every name.
+bool MatchesPattern(const QString& name, const QString& pattern);
 
 } // namespace pictavia

@@ -8,6 +8,7 @@
 #include "convert/PathUtils.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileListModel.h"
+#include "filelist/Samples.h"
 #include "ui_Form1.h"
 
 namespace pictavia {
@@ -66,12 +67,46 @@ void Form1::PushButton1_Click() {
     }
 }
 
+void Form1::PushButton3_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton3_Click "));
+    QString pattern, folder;
+    guard.step(100, [&] { pattern = QStringLiteral("*.png"); });
+    if (guard.test(102, [&] { return pattern.isEmpty(); }))
+        return;
+    guard.step(104, [&] {
+        folder = BrowseForFolder(m_desktop, this, QStringLiteral("Please select folder:"),
+                                 ReadSetting(QStringLiteral("LastFolder"), QString()));
+    });
+    if (guard.test(106, [&] { return folder.isEmpty(); }))
+        return;
+    QString chosen;
+    guard.step(108, [&] { chosen = folder; });
+    guard.step(110, [&] { WriteSetting(QStringLiteral("LastFolder"), chosen); });
+    guard.step(112, [&] { setMousePointer(Hourglass); });
+    QStringList folders;
+    guard.step(114, [&] { folders = {folder + QLatin1Char('/')}; });
+    guard.step(116, [&] { GetSubDirectories2016(m_desktop, this, folders, true); });
+    guard.step(118, [&] {});
+    for (const QString& entry : folders) {
+        QString current = entry;
+        guard.step(120, [&] { current.chop(1); });
+        // Steps 122 to 132: list the folder's files and add those that pass.
+        guard.step(122, [&] { AddFolderFiles(current, pattern, *m_fileList); });
+    }
+    guard.step(134, [&] { setMousePointer(DefaultPointer); });
+}
+
 void Form1::PushButton4_Click() {
     Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton4_Click "));
     guard.step(100, [&] {
         if (!isBusy())
             m_fileList->clearEntries();
     });
+}
+
+void Form1::PushButton5_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton5_Click "));
+    guard.step(100, [&] { LoadSampleFiles(m_desktop, this, m_programFolder, *m_fileList); });
 }
 
 void Form1::PushButton6_Click() {

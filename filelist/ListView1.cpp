@@ -29,6 +29,10 @@ bool Form1::listEvent(QObject* watched, QEvent* event) {
         return key == Qt::Key_Delete;
     }
     switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return dropEvent(event);
     case QEvent::MouseButtonPress:
         ListView1_MouseDown();
         return false;
