@@ -1,0 +1,80 @@
+// The folder scan timed on a generated tree, through the real window and its
+// "Add All File(s) In Folder" command.
+// Usage: scanbench make <folder>   makes 100 000 PNG files in 10 000 folders
+//        scanbench scan <folder>   scans it and prints seconds and entries
+#include "app/Desktop.h"
+#include "app/Form1.h"
+#include "filelist/FileListModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Answers the folder dialog with one folder and every message box with OK.
+class ScriptedDesktop : public pictavia::Desktop {
+public:
+    explicit ScriptedDesktop(QString folder) : m_folder(std::move(folder)) {}
+    pictavia::MessageAnswer showMessage(QWidget*, const QString& text, const QString&,
+                                        pictavia::MessageIcon, pictavia::MessageButtons) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+        return pictavia::MessageAnswer::Ok;
+    }
+    QStringList chooseFiles(QWidget*, const QString&, const QString&) override { return {}; }
+    QString chooseFolder(QWidget*, const QString&, const QString&) override { return m_folder; }
+    void openUrl(const QUrl&) override {}
+    int randomNumber(int low, int) override { return low; }
+
+private:
+    QString m_folder;
+};
+
+int makeTree(const QString& root) {
+    if (QFile::exists(root + "/done"))
+        return 0;
+    for (int a = 0; a < 10; ++a)
+        for (int b = 0; b < 10; ++b)
+            for (int c = 0; c < 100; ++c) {
+                const QString folder = QString("%1/set-%2/group-%3/folder-%4").arg(root).arg(a).arg(b).arg(c);
+                QDir().mkpath(folder);
+                for (int f = 0; f < 10; ++f) {
+                    const QByteArray path = QFile::encodeName(folder + QString("/image-%1.png").arg(f));
+                    ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+                }
+                const QByteArray other = QFile::encodeName(folder + "/notes.txt");
+                ::close(::open(other.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            }
+    QFile done(root + "/done");
+    return done.open(QIODevice::WriteOnly) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: scanbench make|scan <folder>\n");
+        return 2;
+    }
+    const QString command = argv[1], folder = QFile::decodeName(argv[2]);
+    if (command == "make")
+        return makeTree(folder);
+    ScriptedDesktop desktop(folder);
+    pictavia::Form1 window(desktop, QCoreApplication::applicationDirPath());
+    window.Form_Load();
+    QElapsedTimer timer;
+    timer.start();
+    window.findChild<QPushButton*>("PushButton3")->click();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    std::printf("%.3f %d\n", seconds, window.fileList().count());
+    return 0;
+}
