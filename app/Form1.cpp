@@ -132,6 +132,7 @@ void Form1::connectHandlers() {
     connect(ui->Text2, &QLineEdit::textChanged, this, handler(&Form1::Text2_Change));
     connect(ui->PushButton7, &QPushButton::clicked, this, handler(&Form1::PushButton7_Click));
     connect(ui->PushButton1, &QPushButton::clicked, this, handler(&Form1::PushButton1_Click));
+    connect(ui->PushButton2, &QPushButton::clicked, this, handler(&Form1::PushButton2_Click));
     connect(ui->PushButton3, &QPushButton::clicked, this, handler(&Form1::PushButton3_Click));
     connect(ui->PushButton4, &QPushButton::clicked, this, handler(&Form1::PushButton4_Click));
     connect(ui->PushButton5, &QPushButton::clicked, this, handler(&Form1::PushButton5_Click));

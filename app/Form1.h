@@ -40,6 +40,7 @@ public:
     FileListModel& fileList() { return *m_fileList; }
     const QString& programFolder() const { return m_programFolder; }
     bool isBusy() const { return m_mousePointer == Hourglass; }
+    bool isConverting() const { return IsConverting; }
 
     // The reorder drag's state: whether a button is down over the list, and
     // the position of the row that carries the dragged text (0 for none).
@@ -77,6 +78,7 @@ private:
     void RemoveSelectedEntry();
     void setListPointer(const QCursor& cursor);
     void PushButton1_Click();
+    void PushButton2_Click();
     void PushButton3_Click();
     void PushButton4_Click();
     void PushButton5_Click();
@@ -96,6 +98,7 @@ private:
     bool m_centred = false;
 
     CommonDialog CommonDialog1;
+    bool IsConverting = false;
     bool DragInProgress = false;
     QPersistentModelIndex DraggedEntry;
     QPersistentModelIndex HoverEntry;

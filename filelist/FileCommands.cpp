@@ -99,7 +99,7 @@ void Form1::PushButton3_Click() {
 void Form1::PushButton4_Click() {
     Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton4_Click "));
     guard.step(100, [&] {
-        if (!isBusy())
+        if (!isBusy() && !IsConverting)
             m_fileList->clearEntries();
     });
 }

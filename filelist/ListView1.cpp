@@ -64,7 +64,8 @@ void Form1::ListView1_KeyDown(int key) {
 void Form1::ListView1_DblClick() { RemoveSelectedEntry(); }
 
 void Form1::RemoveSelectedEntry() {
-    if (isBusy() || m_fileList->count() == 0)
+    // A run reads rows by position: while it goes on, rows may move but not go.
+    if (isBusy() || IsConverting || m_fileList->count() == 0)
         return;
     const QModelIndexList selected = ui->ListView1->selectionModel()->selectedRows();
     if (selected.isEmpty())

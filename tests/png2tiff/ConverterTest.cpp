@@ -1,5 +1,5 @@
 #include "png2tiff/Fixtures.h"
-#include "png2tiff/TiffReader.h"
+#include "support/TiffReader.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

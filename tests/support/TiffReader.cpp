@@ -1,4 +1,4 @@
-#include "png2tiff/TiffReader.h"
+#include "support/TiffReader.h"
 
 #include <tiffio.h>
 

@@ -1,0 +1,244 @@
+#include "app/ProgressBar.h"
+#include "convert/ConversionRun.h"
+#include "convert/PathUtils.h"
+#include "filelist/FileListModel.h"
+#include "support/TestWindow.h"
+#include "support/TiffReader.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <sys/stat.h>
+#include <tiffio.h>
+
+using namespace pictavia;
+
+namespace {
+
+QString samplePath(const char* name) {
+    return pictavia::testing::BuiltProgramFolder() + "/Samples/" + name;
+}
+
+} // namespace
+
+TEST(ConverterCommand, ArgumentsForEveryCompression) {
+    for (int c = 0; c <= 8; ++c) {
+        const ConverterCommand command = MakeConverterCommand("/w/nconvert.exe", c, "/w/temp.png");
+        QStringList expected = {"-out", "tiff", "-c", QString::number(c)};
+        if (c >= 5 && c <= 7)
+            expected << "-binary" << "halft45";
+        expected << "/w/temp.png";
+        EXPECT_EQ(command.program, "/w/nconvert.exe");
+        EXPECT_EQ(command.arguments, expected) << c;
+    }
+    EXPECT_EQ(MakeConverterCommand("/T/nconvert.exe", 2, "/T/temp.png").displayText(),
+              "\"/T/nconvert.exe\" -out tiff  -c 2 \"/T/temp.png\"");
+    EXPECT_EQ(MakeConverterCommand("/T/nconvert.exe", 7, "/T/temp.png").displayText(),
+              "\"/T/nconvert.exe\" -out tiff  -c 7  -binary halft45 \"/T/temp.png\"");
+}
+
+TEST(RunReport, MessageListsAtMostTwenty) {
+    RunReport none;
+    EXPECT_EQ(none.message(3), "Done.");
+    RunReport some;
+    some.failed("/a.png", "the file does not exist");
+    EXPECT_EQ(some.message(2), "Done.\r\n\r\n1 of 2 files were not converted:\r\n/a.png: the file does not exist");
+    RunReport many;
+    for (int i = 0; i < 25; ++i)
+        many.failed(QString("/f%1.png").arg(i), "x");
+    const QString text = many.message(30);
+    EXPECT_TRUE(text.contains("25 of 30 files were not converted:"));
+    EXPECT_TRUE(text.contains("/f19.png: x"));
+    EXPECT_FALSE(text.contains("/f20.png"));
+    EXPECT_TRUE(text.endsWith("\r\nand 5 more"));
+    EXPECT_EQ(ConverterCause("png2tiff: /w/temp.png: the file is truncated\n", 1, "/w/temp.png"),
+              "the file is truncated");
+    EXPECT_EQ(ConverterCause("", 139, "/w/temp.png"), "the converter failed (exit code 139)");
+}
+
+class ConversionRun : public pictavia::testing::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(temp.isValid() && files.isValid());
+        oldTemp = qgetenv("TEMP");
+        qputenv("TEMP", NativePath(temp.path()));
+        loadWindow();
+        out = files.path() + "/out";
+        QDir().mkpath(out);
+        control<QLineEdit>("Text2")->setText(out + "/");
+    }
+    void TearDown() override {
+        qputenv("TEMP", oldTemp);
+        WindowTest::TearDown();
+    }
+    QString copyIn(const char* sample, const QString& as) {
+        const QString path = files.path() + "/" + as;
+        QDir().mkpath(GetFolderPart(path));
+        QFile::copy(samplePath(sample), path);
+        return path;
+    }
+    void start() { QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton); }
+    QString lastMessage() const { return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text; }
+    void expectIdle() {
+        EXPECT_FALSE(window->isConverting());
+        EXPECT_EQ(window->mousePointer(), Form1::DefaultPointer);
+        auto* bar = control<ProgressBar>("ProgressBar1");
+        EXPECT_EQ(bar->barValue(), 0);
+        EXPECT_EQ(bar->text(), "Progress Bar");
+        EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << "the working folder is gone";
+    }
+
+    QTemporaryDir temp, files;
+    QByteArray oldTemp;
+    QString out;
+};
+
+TEST_F(ConversionRun, ConvertsIntoTheOutputFolderAndNextToSources) {
+    window->fileList().AddListEntry(copyIn("harbour-evening.png", "in/harbour-evening.png"));
+    window->fileList().AddListEntry(copyIn("poster-palette.png", "in/poster.palette.png"));
+    window->fileList().AddListEntry(copyIn("line-art-300dpi.png", "in/.png"));
+    control<QComboBox>("Combo1")->setCurrentIndex(2);
+    QList<QString> barTexts;
+    QList<double> barValues;
+    auto* bar = control<ProgressBar>("ProgressBar1");
+    QObject::connect(bar, &QProgressBar::valueChanged, [&] {
+        barTexts << bar->text();
+        barValues << bar->barValue();
+    });
+    start();
+    EXPECT_EQ(lastMessage(), "Done.");
+    expectIdle();
+    const QStringList results = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_EQ(results, QStringList({".png.tif", "harbour-evening.tif", "poster.palette.tif"}));
+    // The photo matches its PNG pixel for pixel.
+    const TiffImage tif = readTiff(QFile::encodeName(out + "/harbour-evening.tif").toStdString());
+    ASSERT_TRUE(tif.ok) << tif.error;
+    EXPECT_EQ(tif.compression, COMPRESSION_LZW);
+    const QImage png(samplePath("harbour-evening.png"));
+    ASSERT_EQ(int(tif.width), png.width());
+    for (int y = 0; y < png.height(); y += 7)
+        for (int x = 0; x < png.width(); x += 5) {
+            const QRgb p = png.pixel(x, y);
+            ASSERT_EQ(tif.sample(x, y, 0), unsigned(qRed(p)));
+            ASSERT_EQ(tif.sample(x, y, 2), unsigned(qBlue(p)));
+        }
+    EXPECT_GE(barValues.size(), 3);
+    EXPECT_NEAR(barValues.value(0), 33.33, 0.01);
+
+    // Next to the sources, with G4.
+    QTest::mouseClick(control<QRadioButton>("Option2"), Qt::LeftButton);
+    control<QComboBox>("Combo1")->setCurrentIndex(7);
+    start();
+    EXPECT_EQ(lastMessage(), "Done.");
+    const TiffImage fax = readTiff(QFile::encodeName(files.path() + "/in/harbour-evening.tif").toStdString());
+    EXPECT_EQ(fax.compression, COMPRESSION_CCITTFAX4);
+    EXPECT_TRUE(QFile::exists(files.path() + "/in/poster.palette.tif"));
+    expectIdle();
+}
+
+TEST_F(ConversionRun, EarlyExitsLeaveTheRunIdle) {
+    start();
+    EXPECT_EQ(lastMessage(), "No files added.");
+    EXPECT_EQ(desktop.messages.last().title, "Pictavia");
+    EXPECT_FALSE(window->isConverting());
+    window->fileList().AddListEntry(copyIn("grey-ramp.png", "grey.png"));
+    for (const QString& text : QStringList{"", files.path() + "/missing/", files.path() + "/grey.png"}) {
+        control<QLineEdit>("Text2")->setText(text);
+        start();
+        EXPECT_EQ(lastMessage(), "Folder does not exist. Please select another folder.");
+        EXPECT_FALSE(window->isConverting());
+    }
+    // With the results next to the sources the box is not looked at.
+    QTest::mouseClick(control<QRadioButton>("Option2"), Qt::LeftButton);
+    start();
+    EXPECT_EQ(lastMessage(), "Done.");
+    EXPECT_TRUE(QFile::exists(files.path() + "/grey.tif"));
+}
+
+TEST_F(ConversionRun, DestinationFormsAndTheLaterRowWins) {
+    window->fileList().AddListEntry(copyIn("grey-ramp.png", "one/same.png"));
+    window->fileList().AddListEntry(copyIn("glass-badge.png", "two/same.png"));
+    control<QLineEdit>("Text2")->setText(out + "//");
+    start();
+    EXPECT_EQ(lastMessage(), "Done.");
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"same.tif"});
+    EXPECT_EQ(readTiff(QFile::encodeName(out + "/same.tif").toStdString()).samplesPerPixel, 4)
+        << "the badge, converted last, is the one kept";
+    control<QLineEdit>("Text2")->setText(out);
+    start();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"same.tif"});
+}
+
+TEST_F(ConversionRun, FailedRowsAreListedAndTheOthersConvert) {
+    const QString good = copyIn("grey-ramp.png", "good.png");
+    const QString missing = files.path() + "/missing.png";
+    const QString corrupt = files.path() + "/corrupt.png";
+    QFile bad(corrupt);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("\x89PNG\r\n\x1a\nnot really");
+    bad.close();
+    const QString locked = copyIn("glass-badge.png", "locked.png");
+    QFile::copy(samplePath("glass-badge.png"), out + "/locked.tif");
+    ::chmod(NativePath(out + "/locked.tif").constData(), 0444);
+    const QByteArray before = [&] { QFile f(out + "/locked.tif"); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    for (const QString& row : {missing, good, corrupt, locked})
+        window->fileList().AddListEntry(row);
+    start();
+    const QString message = lastMessage();
+    EXPECT_TRUE(message.startsWith("Done.\r\n\r\n3 of 4 files were not converted:\r\n")) << message.toStdString();
+    EXPECT_TRUE(message.contains(missing + ": the file does not exist"));
+    EXPECT_TRUE(message.contains(corrupt + ": ")) << message.toStdString();
+    EXPECT_TRUE(message.contains(locked + ": the result could not be written to " + out + "/locked.tif"));
+    EXPECT_TRUE(QFile::exists(out + "/good.tif"));
+    QFile kept(out + "/locked.tif");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), before);
+    expectIdle();
+}
+
+TEST_F(ConversionRun, NeitherOptionConvertsNothingOut) {
+    writeStoreFile("[Pictavia]\nOption1=False\nOption2=False\n");
+    loadWindow();
+    control<QLineEdit>("Text2")->setText(out + "/");
+    const QString source = copyIn("grey-ramp.png", "g.png");
+    window->fileList().AddListEntry(source);
+    start();
+    EXPECT_TRUE(lastMessage().contains(source + ": no destination was chosen"));
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QFile::exists(files.path() + "/g.tif"));
+    expectIdle();
+}
+
+TEST_F(ConversionRun, ListRefusesRemovalDuringTheRun) {
+    window->fileList().AddListEntry(copyIn("harbour-evening.png", "a.png"));
+    window->fileList().AddListEntry(copyIn("grey-ramp.png", "b.png"));
+    int countDuring = -1;
+    QTimer::singleShot(0, [&] {
+        // The pointer may be reset by a folder scan meanwhile; the run still refuses.
+        window->setMousePointer(Form1::DefaultPointer);
+        QTest::mouseClick(control<QPushButton>("PushButton4"), Qt::LeftButton);
+        countDuring = window->fileList().count();
+    });
+    start();
+    EXPECT_EQ(countDuring, 2);
+    EXPECT_EQ(lastMessage(), "Done.");
+}
+
+TEST_F(ConversionRun, ClosingTheWindowEndsTheRunAndCleansUp) {
+    for (int i = 0; i < 20; ++i)
+        window->fileList().AddListEntry(copyIn("harbour-evening.png", QString("p%1.png").arg(i)));
+    window->show();
+    QTimer::singleShot(30, [&] { window->close(); });
+    start();
+    EXPECT_TRUE(IsClosing());
+    EXPECT_LT(QDir(out).entryList(QDir::Files).size(), 20);
+    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(desktop.messages.isEmpty()) << "no report, no Done.";
+}

@@ -1,0 +1,65 @@
+#include "app/ProgressBar.h"
+#include "convert/Shell32.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace pictavia;
+
+TEST(ShellAndWait, MissingProgramFailsAtOnce) {
+    ProgressBar bar;
+    bar.setText("untouched");
+    EXPECT_EQ(ShellAndWait("/no/such/program", {}, 0, &bar, "x", 5, 1), -2147221451);
+    EXPECT_EQ(kStartFailure, -2147221451);
+    EXPECT_EQ(bar.text(), "untouched");
+}
+
+TEST(ShellAndWait, ReturnsTheExitCodeAndTheErrorsOfAFastChild) {
+    ProgressBar bar;
+    QByteArray errors;
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "echo boom >&2; echo out; exit 3"}, 0, &bar,
+                           "Processing: a.png", 50, 2, &errors),
+              3);
+    EXPECT_LT(timer.elapsed(), 1000) << "no sleep after the child's end";
+    EXPECT_EQ(errors, "boom\n");
+    EXPECT_EQ(bar.text(), "Processing: a.png");
+    // An empty text comes back as "Progress Bar"; no bar at all only waits.
+    EXPECT_EQ(ShellAndWait("/bin/true", {}, std::nullopt, &bar, "", 0, 1), 0);
+    EXPECT_EQ(bar.text(), "Progress Bar");
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "exit 7"}, 9, nullptr, "", 0, 1), 7);
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "kill -9 $$"}, -1, nullptr, "", 0, 1), -1);
+}
+
+TEST(ShellAndWait, SlowChildShowsTheWaitingText) {
+    ProgressBar bar;
+    bar.setBarValue(33.3);
+    QStringList seen;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { seen << bar.text(); });
+    sampler.start(250);
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "sleep 5.6"}, 0, &bar, "Processing: big.png", 33, 3), 0);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), "Processing: big.png");
+    EXPECT_TRUE(seen.last().startsWith("Processing: big.png, Please wait.. ")) << seen.last().toStdString();
+    // The first milestone writes the unchanged value back.
+    EXPECT_EQ(bar.barValue(), 33);
+    EXPECT_EQ(bar.text(), "Processing: big.png");
+}
+
+TEST(ShellAndWait, CreepStepsAndCaps) {
+    const std::pair<int, int> steps[] = {{1, 10}, {2, 5}, {3, 3}, {4, 2}, {6, 2},
+                                         {7, 1},  {19, 1}, {20, 0}, {100, 0}};
+    for (const auto& [rows, step] : steps)
+        EXPECT_EQ(CreepStep(rows), step) << rows;
+    EXPECT_EQ(CreepCap(1, 100), 190);
+    EXPECT_EQ(CreepCap(3, 33), 63);  // 33.33 + 33 - 3 = 63.33
+    EXPECT_EQ(CreepCap(4, 25), 48);  // 25 + 25 - 2
+    EXPECT_EQ(CreepCap(8, 12), 24);  // 12.5 + 12 - 1 = 23.5, to even
+    EXPECT_EQ(CreepCap(8, 13), 24);  // 24.5, to even
+    for (const auto& [style, normal] : {std::pair{0, 0}, {6, 6}, {-1, 6}, {7, 6}, {3, 3}})
+        EXPECT_EQ(NormalisedWindowStyle(style), normal);
+    EXPECT_EQ(NormalisedWindowStyle(std::nullopt), 6);
+}
