@@ -36,6 +36,7 @@ TEST(ShellAndWait, ReturnsTheExitCodeAndTheErrorsOfAFastChild) {
 TEST(ShellAndWait, SlowChildShowsTheWaitingText) {
     ProgressBar bar;
     bar.setBarValue(33.3);
+    bar.setText("Processing: big.png");
     QStringList seen;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] { seen << bar.text(); });
