@@ -2,7 +2,7 @@
 // "Add All File(s) In Folder" command.
 // Usage: scanbench make <folder>   makes 100 000 PNG files in 10 000 folders
 //        scanbench scan <folder>   scans it and prints seconds and entries
-#include "app/Desktop.h"
+#include "ScriptedDesktop.h"
 #include "app/Form1.h"
 #include "filelist/FileListModel.h"
 
@@ -18,24 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Answers the folder dialog with one folder and every message box with OK.
-class ScriptedDesktop : public pictavia::Desktop {
-public:
-    explicit ScriptedDesktop(QString folder) : m_folder(std::move(folder)) {}
-    pictavia::MessageAnswer showMessage(QWidget*, const QString& text, const QString&,
-                                        pictavia::MessageIcon, pictavia::MessageButtons) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return pictavia::MessageAnswer::Ok;
-    }
-    QStringList chooseFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return m_folder; }
-    void openUrl(const QUrl&) override {}
-    int randomNumber(int low, int) override { return low; }
-
-private:
-    QString m_folder;
-};
 
 int makeTree(const QString& root) {
     if (QFile::exists(root + "/done"))
