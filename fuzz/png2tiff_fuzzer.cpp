@@ -1,0 +1,33 @@
+// libFuzzer target: arbitrary bytes through png2tiff's whole decode and
+// encode path, in memory. The first byte picks the compression (0 to 8), the
+// halftone and whether strips are compressed on worker threads; the rest is
+// the PNG.
+#include "Converter.h"
+#include "Error.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    png2tiff::Options options;
+    options.compression = data[0] % 9;
+    options.halftone = (data[0] & 0x20) != 0 && options.compression != png2tiff::Jpeg;
+    const int threads = (data[0] & 0x40) ? 2 : 0;
+    // Tighter than the converter's own limits, so a run stays fast and small;
+    // within them every input must convert or be refused cleanly.
+    png2tiff::Limits limits;
+    limits.maxPixels = 1u << 22;
+    limits.maxDimension = 1u << 16;
+    limits.maxChunkBytes = 1u << 20;
+    limits.maxInflatedChunk = 1u << 20;
+    limits.maxWholeImageBytes = 64u << 20;
+    png2tiff::MemorySource source(data + 1, size - 1);
+    png2tiff::MemorySink sink;
+    try {
+        png2tiff::convert(source, sink, options, limits, threads);
+    } catch (const png2tiff::ConvertError&) {
+    }
+    return 0;
+}
