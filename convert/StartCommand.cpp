@@ -26,6 +26,8 @@ void showPlain(Desktop& desktop, QWidget* owner, const QString& text) {
 }
 
 QString sourceProblem(const QString& source) {
+    if (source.contains(QChar(0xFFFD)) && !PathExists(source))
+        return QStringLiteral("its name is not valid UTF-8, so it cannot be opened");
     if (!PathExists(source))
         return QStringLiteral("the file does not exist");
     if (!FileExists(source))

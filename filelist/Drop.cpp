@@ -8,6 +8,7 @@
 #include "filelist/FileListModel.h"
 
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -21,9 +22,14 @@ QStringList localPaths(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        // Decoded by hand: Qt leaves bytes that are not UTF-8 percent-encoded,
+        // which would name another file; here they become U+FFFD.
+        const QByteArray raw = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        paths.append(QFile::decodeName(raw));
+    }
     return paths;
 }
 

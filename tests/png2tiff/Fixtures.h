@@ -3,13 +3,13 @@
 #pragma once
 
 #include "pngwrite.h"
+#include "support/PngBytes.h"
 #include "support/RunProgram.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
 
 class ScratchFolder {
 public:
@@ -32,16 +32,6 @@ bool fileExists(const std::string& path);
 // palette images.
 pngwrite::Image noiseImage(int colorType, int bitDepth, std::uint32_t width, std::uint32_t height,
                            unsigned seed, bool interlaced = false);
-
-// The encoded PNG with a chunk added right after IHDR.
-Bytes withChunk(const Bytes& png, const char type[4], const Bytes& data);
-// A PNG chunk (length, type, data, CRC).
-Bytes chunk(const char type[4], const Bytes& data);
-Bytes deflate(const Bytes& data);
-// A minimal well-formed ICC profile header of the given colour space ("RGB " or "GRAY").
-Bytes iccProfile(const char colourSpace[4]);
-// The data of an iCCP chunk holding the profile.
-Bytes iccpData(const Bytes& profile);
 
 // Runs png2tiff on input with "-out tiff -c N" (and "-binary halft45").
 testsupport::RunResult convertWith(const std::string& input, int compression, bool halftone = false);

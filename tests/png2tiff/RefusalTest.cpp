@@ -14,18 +14,6 @@ namespace {
 
 Bytes goodPng() { return pngwrite::encode(noiseImage(pngwrite::RGB, 8, 64, 48, 9)); }
 
-Bytes header(std::uint32_t width, std::uint32_t height) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes ihdr;
-    for (std::uint32_t v : {width, height})
-        for (int shift : {24, 16, 8, 0})
-            ihdr.push_back(std::uint8_t(v >> shift));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    const Bytes c = chunk("IHDR", ihdr);
-    png.insert(png.end(), c.begin(), c.end());
-    return png;
-}
-
 struct Refusal {
     const char* name;
     std::function<Bytes()> bytes;
@@ -65,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return b;
                 },
                 4, "truncated"},
-        Refusal{"HeaderOnly", [] { return header(64, 48); }, 2, "truncated"},
+        Refusal{"HeaderOnly", [] { return pngHeader(64, 48); }, 2, "truncated"},
         Refusal{"BadCrc",
                 [] {
                     Bytes b = goodPng();
@@ -80,14 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                     return b;
                 },
                 2, "damaged"},
-        Refusal{"HugeDimensions", [] { return header(100000, 100000); }, 2, "too large"},
+        Refusal{"HugeDimensions", [] { return pngHeader(100000, 100000); }, 2, "too large"},
         Refusal{"TextBomb",
-                [] {
-                    Bytes data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
-                    const Bytes packed = deflate(kBomb);
-                    data.insert(data.end(), packed.begin(), packed.end());
-                    return withChunk(goodPng(), "zTXt", data);
-                },
+                [] { return withChunk(goodPng(), "zTXt", textBomb()); },
                 2, "decompression bomb"},
         Refusal{"ProfileBomb", [] { return withChunk(goodPng(), "iCCP", iccpData(kBomb)); }, 2,
                 "decompression bomb"},

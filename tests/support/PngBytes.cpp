@@ -1,0 +1,77 @@
+#include "support/PngBytes.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+Bytes chunk(const char type[4], const Bytes& data) {
+    Bytes out;
+    const std::uint32_t length = std::uint32_t(data.size());
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(std::uint8_t(length >> shift));
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32(crc, data.data(), uInt(data.size()));
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(std::uint8_t(crc >> shift));
+    return out;
+}
+
+Bytes withChunk(const Bytes& png, const char type[4], const Bytes& data) {
+    const std::size_t afterHeader = 8 + 8 + 13 + 4;
+    Bytes out(png.begin(), png.begin() + std::ptrdiff_t(afterHeader));
+    const Bytes added = chunk(type, data);
+    out.insert(out.end(), added.begin(), added.end());
+    out.insert(out.end(), png.begin() + std::ptrdiff_t(afterHeader), png.end());
+    return out;
+}
+
+Bytes deflate(const Bytes& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, data.data(), uLong(data.size()), 9);
+    out.resize(size);
+    return out;
+}
+
+Bytes iccProfile(const char colourSpace[4]) {
+    Bytes profile(132, 0);
+    profile[3] = 132; // size, big-endian
+    std::memcpy(&profile[12], "mntr", 4);
+    std::memcpy(&profile[16], colourSpace, 4);
+    std::memcpy(&profile[20], "XYZ ", 4);
+    std::memcpy(&profile[36], "acsp", 4);
+    profile[8] = 2; // version 2.1
+    profile[9] = 0x10;
+    for (std::size_t i = 128; i < 132; ++i)
+        profile[i] = 0; // no tags
+    profile[100] = 0xAB; // something to recognise
+    return profile;
+}
+
+Bytes iccpData(const Bytes& profile) {
+    Bytes data = {'I', 'C', 'C', 0, 0};
+    const Bytes packed = deflate(profile);
+    data.insert(data.end(), packed.begin(), packed.end());
+    return data;
+}
+
+Bytes pngHeader(std::uint32_t width, std::uint32_t height) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr;
+    for (std::uint32_t v : {width, height})
+        for (int shift : {24, 16, 8, 0})
+            ihdr.push_back(std::uint8_t(v >> shift));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    const Bytes c = chunk("IHDR", ihdr);
+    png.insert(png.end(), c.begin(), c.end());
+    return png;
+}
+
+Bytes textBomb() {
+    Bytes data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const Bytes packed = deflate(Bytes(40u << 20, 0));
+    data.insert(data.end(), packed.begin(), packed.end());
+    return data;
+}
