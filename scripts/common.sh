@@ -5,7 +5,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD="$ROOT/build"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev libtiff-dev
-          libgtest-dev fonts-liberation)
+          libgtest-dev fonts-liberation dpkg-dev)
 
 install_missing() {
     local missing=()
