@@ -1,5 +1,7 @@
 // Writes the benchmark corpus into a folder; files already there are kept.
-// Usage: makecorpus <folder> [--huge]   (--huge adds the 100-megapixel image)
+// Usage: makecorpus <folder> [--huge | --photos]
+//   --huge adds the 100-megapixel image; --photos makes only three large
+//   16-bit photos (for pictures of a run in progress).
 #include "pngwrite.h"
 #include "synthetic.h"
 
@@ -30,7 +32,14 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const bool huge = argc > 2 && std::string(argv[2]) == "--huge";
+    const bool photosOnly = argc > 2 && std::string(argv[2]) == "--photos";
     ::mkdir(dir.c_str(), 0755);
+    if (photosOnly) {
+        const pngwrite::Image photo = synthetic::photo(4000, 3000, false, true);
+        for (const char* name : {"/lighthouse.png", "/harbour-at-dusk.png", "/evening-tide.png"})
+            make(dir + name, [&] { return photo; });
+        return 0;
+    }
     ::mkdir((dir + "/small").c_str(), 0755);
     try {
         make(dir + "/photo.png", [] { return synthetic::photo(4000, 3000); });
