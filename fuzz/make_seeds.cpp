@@ -2,6 +2,7 @@
 // depth and interlacing, some with ancillary chunks, each behind a selector byte.
 // Usage: make_seeds <folder>
 #include "pngwrite.h"
+#include "support/PngBytes.h"
 
 #include <zlib.h>
 
@@ -11,28 +12,6 @@
 #include <vector>
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes chunk(const char type[4], const Bytes& data) {
-    Bytes out;
-    for (int shift : {24, 16, 8, 0})
-        out.push_back(std::uint8_t(data.size() >> shift));
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data.data(), uInt(data.size()));
-    for (int shift : {24, 16, 8, 0})
-        out.push_back(std::uint8_t(crc >> shift));
-    return out;
-}
-
-Bytes deflated(const Bytes& data) {
-    uLongf size = compressBound(uLong(data.size()));
-    Bytes out(size);
-    compress2(out.data(), &size, data.data(), uLong(data.size()), 9);
-    out.resize(size);
-    return out;
-}
 
 void save(const std::string& path, std::uint8_t selector, const Bytes& png) {
     std::ofstream file(path, std::ios::binary);
@@ -84,7 +63,7 @@ int main(int argc, char** argv) {
                 if (n % 4 == 1) {
                     // Ancillary chunks after IHDR: a compressed comment and a profile.
                     Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
-                    const Bytes packed = deflated(Bytes(64, 'x'));
+                    const Bytes packed = deflate(Bytes(64, 'x'));
                     text.insert(text.end(), packed.begin(), packed.end());
                     const Bytes added = chunk("zTXt", text);
                     png.insert(png.begin() + 33, added.begin(), added.end());

@@ -13,33 +13,37 @@ long MemorySource::read(std::uint8_t* data, std::size_t size) {
     return long(n);
 }
 
+namespace {
+
+// One read(2), retried when a signal interrupts it.
+ssize_t readOnce(int fd, std::uint8_t* data, std::size_t size) {
+    ssize_t n;
+    do
+        n = ::read(fd, data, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+} // namespace
+
 long FileSource::read(std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         if (m_start == m_end) {
-            if (size - done >= m_buffer.size()) {
-                // A large request goes straight into the caller's memory.
-                const ssize_t n = ::read(m_fd, data + done, size - done);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    m_error = std::strerror(errno);
-                    return -1;
-                }
-                if (n == 0)
-                    break;
-                done += std::size_t(n);
-                continue;
-            }
-            const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
+            // A large request goes straight into the caller's memory.
+            const bool direct = size - done >= m_buffer.size();
+            const ssize_t n = direct ? readOnce(m_fd, data + done, size - done)
+                                     : readOnce(m_fd, m_buffer.data(), m_buffer.size());
             if (n < 0) {
                 m_error = std::strerror(errno);
                 return -1;
             }
             if (n == 0)
                 break;
+            if (direct) {
+                done += std::size_t(n);
+                continue;
+            }
             m_start = 0;
             m_end = std::size_t(n);
         }

@@ -61,22 +61,8 @@ TEST(RunReport, MessageListsAtMostTwenty) {
     EXPECT_EQ(ConverterCause("", 139, "/w/temp.png"), "the converter failed (exit code 139)");
 }
 
-class ConversionRun : public pictavia::testing::WindowTest {
+class ConversionRun : public pictavia::testing::RunTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        ASSERT_TRUE(temp.isValid() && files.isValid());
-        oldTemp = qgetenv("TEMP");
-        qputenv("TEMP", NativePath(temp.path()));
-        loadWindow();
-        out = files.path() + "/out";
-        QDir().mkpath(out);
-        control<QLineEdit>("Text2")->setText(out + "/");
-    }
-    void TearDown() override {
-        qputenv("TEMP", oldTemp);
-        WindowTest::TearDown();
-    }
     QString copyIn(const char* sample, const QString& as) {
         const QString path = files.path() + "/" + as;
         QDir().mkpath(GetFolderPart(path));
@@ -84,20 +70,14 @@ protected:
         return path;
     }
     void start() { QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton); }
-    QString lastMessage() const { return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text; }
     void expectIdle() {
         EXPECT_FALSE(window->isConverting());
         EXPECT_EQ(window->mousePointer(), Form1::DefaultPointer);
         auto* bar = control<ProgressBar>("ProgressBar1");
         EXPECT_EQ(bar->barValue(), 0);
         EXPECT_EQ(bar->text(), "Progress Bar");
-        EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
-            << "the working folder is gone";
+        EXPECT_TRUE(workingFolderGone());
     }
-
-    QTemporaryDir temp, files;
-    QByteArray oldTemp;
-    QString out;
 };
 
 TEST_F(ConversionRun, ConvertsIntoTheOutputFolderAndNextToSources) {
@@ -239,6 +219,6 @@ TEST_F(ConversionRun, ClosingTheWindowEndsTheRunAndCleansUp) {
     start();
     EXPECT_TRUE(IsClosing());
     EXPECT_LT(QDir(out).entryList(QDir::Files).size(), 20);
-    EXPECT_TRUE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(workingFolderGone());
     EXPECT_TRUE(desktop.messages.isEmpty()) << "no report, no Done.";
 }

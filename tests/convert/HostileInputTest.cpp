@@ -51,24 +51,8 @@ QByteArray fingerprint(const QString& path) {
 
 } // namespace
 
-class HostileInput : public pictavia::testing::WindowTest {
+class HostileInput : public pictavia::testing::RunTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        ASSERT_TRUE(temp.isValid() && files.isValid());
-        oldTemp = qgetenv("TEMP");
-        qputenv("TEMP", NativePath(temp.path()));
-        loadWindow();
-        out = files.path() + "/out";
-        QDir().mkpath(out);
-        control<QLineEdit>("Text2")->setText(out + "/");
-    }
-    void TearDown() override {
-        qputenv("TEMP", oldTemp);
-        std::error_code ignored;
-        std::filesystem::remove_all(NativePath(files.path()).toStdString(), ignored);
-        WindowTest::TearDown();
-    }
     QString in(const QString& name) const { return files.path() + "/in/" + name; }
     void run() {
         QElapsedTimer sinceTick;
@@ -80,14 +64,8 @@ protected:
         tick.start(10);
         QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton);
     }
-    bool workingFolderGone() const {
-        return QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
-    }
-    QString message() const { return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text; }
+    QString message() const { return lastMessage(); }
 
-    QTemporaryDir temp, files;
-    QByteArray oldTemp;
-    QString out;
     qint64 longestStall = 0;
 };
 

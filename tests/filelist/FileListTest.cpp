@@ -28,12 +28,7 @@ protected:
         for (const QString& t : texts)
             window->fileList().AddListEntry(t);
     }
-    QStringList texts() const {
-        QStringList out;
-        for (int i = 1; i <= window->fileList().count(); ++i)
-            out << window->fileList().entryText(i);
-        return out;
-    }
+    QStringList texts() const { return pictavia::testing::ListTexts(window->fileList()); }
     int selectedPosition() const {
         const auto rows = list->selectionModel()->selectedRows();
         return rows.isEmpty() ? 0 : rows.first().row() + 1;

@@ -70,12 +70,7 @@ protected:
         std::filesystem::remove_all(NativePath(tree.path()).toStdString(), ignored);
         WindowTest::TearDown();
     }
-    QStringList texts() const {
-        QStringList out;
-        for (int i = 1; i <= window->fileList().count(); ++i)
-            out << window->fileList().entryText(i);
-        return out;
-    }
+    QStringList texts() const { return pictavia::testing::ListTexts(window->fileList()); }
     QTemporaryDir tree;
 };
 
@@ -179,12 +174,7 @@ protected:
         QDir().mkpath(samples);
     }
     void clickLoad() { QTest::mouseClick(control<QPushButton>("PushButton5"), Qt::LeftButton); }
-    QStringList texts() const {
-        QStringList out;
-        for (int i = 1; i <= window->fileList().count(); ++i)
-            out << window->fileList().entryText(i);
-        return out;
-    }
+    QStringList texts() const { return pictavia::testing::ListTexts(window->fileList()); }
     QTemporaryDir programFolder;
     QString samples;
 };

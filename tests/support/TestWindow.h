@@ -4,14 +4,17 @@
 
 #include "app/EventPump.h"
 #include "app/Form1.h"
+#include "filelist/FileListModel.h"
 #include "support/FakeDesktop.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace pictavia::testing {
@@ -65,6 +68,46 @@ protected:
 
     FakeDesktop desktop;
     std::unique_ptr<Form1> window;
+};
+
+// The texts of the list's rows, top to bottom.
+inline QStringList ListTexts(const FileListModel& list) {
+    QStringList texts;
+    for (int i = 1; i <= list.count(); ++i)
+        texts << list.entryText(i);
+    return texts;
+}
+
+// A loaded window ready for conversion runs: TEMP points at a folder of the
+// test's own (so the run's working folder can be seen to go), and the output
+// folder box names an empty folder.
+class RunTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(temp.isValid() && files.isValid());
+        oldTemp = qgetenv("TEMP");
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        loadWindow();
+        out = files.path() + "/out";
+        QDir().mkpath(out);
+        control<QLineEdit>("Text2")->setText(out + "/");
+    }
+    void TearDown() override {
+        qputenv("TEMP", oldTemp);
+        // Some tests leave names Qt cannot remove; the standard library can.
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(files.path()).toStdString(), ignored);
+        WindowTest::TearDown();
+    }
+    bool workingFolderGone() const {
+        return QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    }
+    QString lastMessage() const { return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text; }
+
+    QTemporaryDir temp, files;
+    QByteArray oldTemp;
+    QString out;
 };
 
 } // namespace pictavia::testing
