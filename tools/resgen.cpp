@@ -202,6 +202,20 @@ QImage windowIcon(int size) {
     return image;
 }
 
+// The skin's drop-down arrow: a small chevron.
+QImage comboArrow() {
+    QImage image(20, 12, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(0x3d, 0x4b, 0x57), 2.6);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.drawPolyline(QPolygonF({QPointF(3, 3), QPointF(10, 9), QPointF(17, 3)}));
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +233,7 @@ int main(int argc, char** argv) {
               save(programDir + "/drag.ico", iconFile(pixelArt(kDrag), 1, 0, 0));
     for (int size : {16, 32, 48, 64, 128, 256})
         ok = ok && windowIcon(size).save(iconDir + QString("/pictavia-%1.png").arg(size));
+    ok = ok && comboArrow().save(iconDir + "/combo-arrow.png");
     const std::pair<const char*, pngwrite::Image> samples[] = {
         {"harbour-evening.png", synthetic::photo(480, 320)},
         {"glass-badge.png", synthetic::badge(256)},

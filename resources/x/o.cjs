@@ -97,6 +97,18 @@ QLineEdit:disabled, QComboBox:disabled {
     background: #f0f2f4;
     color: #9aa6af;
 }
+QComboBox::drop-down {
+    subcontrol-origin: padding;
+    subcontrol-position: top right;
+    width: 24px;
+    border: none;
+    border-left: 1px solid #d3dbe2;
+}
+QComboBox::down-arrow {
+    image: url(:/pictavia/icons/combo-arrow.png);
+    width: 10px;
+    height: 6px;
+}
 QComboBox QAbstractItemView {
     background: #ffffff;
     selection-background-color: #1f8a9c;
