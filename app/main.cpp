@@ -1,4 +1,6 @@
 #include "app/Desktop.h"
+#include "app/ErrorReport.h"
+#include "app/EventPump.h"
 #include "app/Form1.h"
 
 #include <QApplication>
@@ -8,7 +10,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Pictavia"));
     pictavia::QtDesktop desktop;
     pictavia::Form1 window(desktop, QCoreApplication::applicationDirPath());
-    window.Form_Load();
+    pictavia::CatchAll([&] { window.Form_Load(); });
+    if (pictavia::IsClosing())
+        return 0;
     window.show();
     return QApplication::exec();
 }

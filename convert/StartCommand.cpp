@@ -145,7 +145,6 @@ void Form1::PushButton2_Click() {
         }
         if (!failure.isEmpty())
             report.failed(source, failure);
-        guard.step(180, [&] {});
     }
     guard.step(182, [&] { DeleteFileSafe(converter); });
     guard.step(184, [&] { setMousePointer(DefaultPointer); });

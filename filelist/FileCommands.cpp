@@ -56,13 +56,11 @@ void Form1::PushButton1_Click() {
         int first = 0, last = -1;
         guard.step(122, [&] { first = 1; });
         guard.step(124, [&] { last = int(parts.size()) - 1; });
-        guard.step(126, [&] {}); // the loop begins
         for (int k = first; k <= last; ++k) {
             QString path;
             guard.step(128, [&] { path = parts[0] + QLatin1Char('/') + parts[k]; });
             guard.step(130, [&] { path = CollapseBackslashes(path); });
             guard.step(132, [&] { m_fileList->AddListEntry(path); });
-            guard.step(134, [&] {});
         }
     }
 }
@@ -86,7 +84,6 @@ void Form1::PushButton3_Click() {
     QStringList folders;
     guard.step(114, [&] { folders = {folder + QLatin1Char('/')}; });
     guard.step(116, [&] { GetSubDirectories2016(m_desktop, this, folders, true); });
-    guard.step(118, [&] {});
     for (const QString& entry : folders) {
         QString current = entry;
         guard.step(120, [&] { current.chop(1); });
