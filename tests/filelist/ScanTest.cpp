@@ -94,6 +94,27 @@ TEST_F(FolderScan, AddsPngFilesLevelByLevel) {
               QStringList({tree.path() + "/2020/d.png", tree.path() + "/2020/deep/e.png"}));
 }
 
+TEST_F(FolderScan, ClosingTheWindowEndsTheScanAtOnce) {
+    for (int i = 0; i < 200; ++i)
+        touch(tree.path() + QString("/f%1/a.png").arg(i));
+    desktop.folderChoices.enqueue(tree.path());
+    window->show();
+    int yieldsAfterClose = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (IsClosing())
+            ++yieldsAfterClose;
+        else
+            window->close();
+    });
+    closer.start(0);
+    QTest::mouseClick(control<QPushButton>("PushButton3"), Qt::LeftButton);
+    EXPECT_TRUE(IsClosing());
+    EXPECT_LT(window->fileList().count(), 200);
+    EXPECT_LE(yieldsAfterClose, 1) << "the scan went on after the window closed";
+    EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
 TEST_F(FolderScan, CancelChangesNothing) {
     makeTree(tree.path());
     WriteSetting("LastFolder", "/before");
