@@ -1,25 +1,18 @@
 // The converter's command line: -out tiff -c N [-binary halft45] <input.png>
 #pragma once
 
+#include "Compressions.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace png2tiff {
 
-enum Compression : int {
-    None = 0,
-    PackBits = 1,
-    Lzw = 2,
-    LzwPredictor = 3,
-    Deflate = 4,
-    Fax3 = 5,
-    Fax3TwoD = 6,
-    Fax4 = 7,
-    Jpeg = 8,
-};
+using pictavia::Compression;
+using enum pictavia::Compression;
 
-inline bool isFax(int compression) { return compression >= Fax3 && compression <= Fax4; }
+inline bool isFax(int compression) { return pictavia::IsFaxCompression(compression); }
 
 struct Options {
     int compression = None;

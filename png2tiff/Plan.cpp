@@ -9,12 +9,6 @@ namespace png2tiff {
 
 namespace {
 
-const char* codecName(int compression) {
-    static const char* const names[] = {"no compression", "RLE", "LZW", "LZWP", "ZLIB",
-                                        "G3", "G3-2D", "G4", "JPEG"};
-    return names[compression];
-}
-
 std::uint16_t libtiffCompression(int compression) {
     switch (compression) {
     case None:
@@ -88,7 +82,7 @@ Plan makePlan(const PngHeader& h, const Options& options) {
             plan.decode = PngDecoder::Mode::EightBit;
             plan.pixels = PixelStep::Halftone;
         } else {
-            throw ConvertError(std::string(codecName(options.compression)) +
+            throw ConvertError(std::string(pictavia::kCompressions[options.compression].caption) +
                                " needs a black-and-white image and this one has " +
                                (paletteImage ? "colours" : "shades") +
                                "; use -binary halft45 to reduce it");
