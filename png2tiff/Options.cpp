@@ -6,9 +6,11 @@ const char* helpText() {
     return R"(Usage: png2tiff -out tiff -c N [-binary halft45] <input.png>
 
 Converts one PNG image into a TIFF file written next to it: <input>.png gives
-<input>.tif in the same folder, replacing a file of that name. The result is
-written under a temporary name and renamed at the end, so a failed conversion
-leaves no .tif behind.
+<input>.tif in the same folder, replacing a file of that name. The result has
+no name until it is complete (where the file system cannot do that, a short
+hidden one), so a failed or stopped conversion leaves no .tif behind. A
+replaced result keeps its permissions; one you may not write is refused and
+left as it is, and so is a result that would replace the PNG itself.
 
   -out tiff        the output format (TIFF is the only one)
   -c N             the TIFF compression:

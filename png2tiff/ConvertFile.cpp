@@ -1,0 +1,110 @@
+#include "ConvertFile.h"
+
+#include "ByteSource.h"
+#include "Converter.h"
+#include "Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace png2tiff {
+
+namespace {
+
+class Fd {
+  public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+std::string reason(int error) {
+    return std::strerror(error);
+}
+
+// Refuses a result that cannot or must not replace what has its name.
+void checkDestination(int dir, const std::string& name, const std::string& output,
+                      const struct stat& source) {
+    struct stat existing;
+    if (::fstatat(dir, name.c_str(), &existing, 0) != 0) {
+        if (errno == ENOENT)
+            return; // a new file (or a dangling link, which the result replaces)
+        throw ConvertError("cannot write " + output + ": " + reason(errno));
+    }
+    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
+        throw ConvertError("the result would replace the source");
+    if (S_ISDIR(existing.st_mode))
+        throw ConvertError("cannot write " + output + ": " + reason(EISDIR));
+    // The folder may let the user replace a file they may not write; the
+    // real user's permission on the file itself decides.
+    if (::faccessat(dir, name.c_str(), W_OK, 0) != 0) {
+        if (errno == EACCES || errno == EPERM)
+            throw ConvertError(output + " exists and is read-only for you; it was left as it was");
+        throw ConvertError("cannot write " + output + ": " + reason(errno));
+    }
+}
+
+void convertOrThrow(const std::string& input, const Options& options,
+                    const FileSettings& settings) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const Fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0)
+        throw ConvertError("cannot open: " + reason(errno));
+    struct stat source;
+    if (::fstat(in.get(), &source) != 0)
+        throw ConvertError("cannot open: " + reason(errno));
+    if (!S_ISREG(source.st_mode))
+        throw ConvertError(S_ISDIR(source.st_mode) ? "is a folder, not a file"
+                                                   : "is not a regular file");
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+
+    // The result is handled by its folder and its bare name, so only the
+    // name itself has to fit the system's limits.
+    const std::string output = outputPathFor(input);
+    const std::size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + 1);
+    const std::string name = output.substr(slash == std::string::npos ? 0 : slash + 1);
+    const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        throw ConvertError("cannot create a file in " + folder + ": " + reason(errno));
+    const long nameMax = ::fpathconf(dir.get(), _PC_NAME_MAX);
+    if (nameMax > 0 && name.size() > std::size_t(nameMax))
+        throw ConvertError("cannot write " + output + ": " + reason(ENAMETOOLONG));
+    checkDestination(dir.get(), name, output, source);
+
+    ResultFile result(dir.get(), folder, name,
+                      settings.calls ? *settings.calls : systemUnnamedFileCalls());
+    FileSource png(in.get());
+    FdSink file(result.fd());
+    convert(png, file, options, settings.limits, settings.threads);
+    result.commit();
+}
+
+} // namespace
+
+std::string convertFile(const std::string& input, const Options& options,
+                        const FileSettings& settings) {
+    try {
+        convertOrThrow(input, options, settings);
+        return {};
+    } catch (const ConvertError& e) {
+        return e.what();
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+} // namespace png2tiff
