@@ -21,17 +21,21 @@ double perInch(std::uint32_t perMetre) {
     return std::abs(dpi - whole) < 0.05 ? whole : dpi;
 }
 
+// TIFF readers require a resolution: the PNG's pHYs, else 72 dpi. A pHYs
+// without a unit gives the pixels' aspect ratio with no unit; one with a zero
+// in it says nothing and counts as absent.
 ImageFields imageFields(const PngHeader& h) {
     ImageFields image;
     image.width = h.width;
     image.height = h.height;
     image.icc = &h.iccProfile;
-    if (h.hasResolution) {
-        image.hasResolution = true;
+    image.hasResolution = true;
+    image.resX = image.resY = 72;
+    image.resolutionUnit = RESUNIT_INCH;
+    if (h.hasResolution && h.resX != 0 && h.resY != 0) {
         if (h.resolutionInMetres) {
             image.resX = perInch(h.resX);
             image.resY = perInch(h.resY);
-            image.resolutionUnit = RESUNIT_INCH;
         } else {
             image.resX = h.resX;
             image.resY = h.resY;

@@ -27,7 +27,7 @@ left as it is, and so is a result that would replace the PNG itself.
 Codes 0 to 4 keep every PNG exactly: bit depth, grey, colour, palette (as a
 colour map) and transparency (as an alpha channel). JPEG composites
 transparency on white and stores 8-bit samples. Resolution (pHYs) and the ICC
-profile (iCCP) are kept.
+profile (iCCP) are kept; without pHYs the TIFF says 72 dpi.
 
 Images are converted strip by strip, so memory does not grow with the image
 height; interlaced (Adam7) PNGs are the exception and are decoded whole.
