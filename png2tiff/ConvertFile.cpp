@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,47 @@ std::string reason(int error) {
     return std::strerror(error);
 }
 
+// A sink that stops a classic TIFF at its size limit, so that the caller can
+// start again as BigTIFF.
+class SizeLimitedSink : public TiffSink {
+  public:
+    SizeLimitedSink(TiffSink& inner, std::uint64_t limit) : m_inner(inner), m_limit(limit) {}
+    bool exceeded() const { return m_exceeded; }
+
+    long read(void* data, long size) override {
+        const long n = m_inner.read(data, size);
+        if (n > 0)
+            m_position += std::uint64_t(n);
+        return n;
+    }
+    long write(const void* data, long size) override {
+        if (m_position + std::uint64_t(size) > m_limit) {
+            m_exceeded = true;
+            m_failure = "the classic TIFF size limit is reached";
+            return -1;
+        }
+        const long n = m_inner.write(data, size);
+        if (n > 0)
+            m_position += std::uint64_t(n);
+        if (m_inner.failed() && m_failure.empty())
+            m_failure = m_inner.failure();
+        return n;
+    }
+    std::uint64_t seek(std::uint64_t offset, int whence) override {
+        m_position = m_inner.seek(offset, whence);
+        if (m_inner.failed() && m_failure.empty())
+            m_failure = m_inner.failure();
+        return m_position;
+    }
+    std::uint64_t size() override { return m_inner.size(); }
+
+  private:
+    TiffSink& m_inner;
+    std::uint64_t m_limit;
+    std::uint64_t m_position = 0;
+    bool m_exceeded = false;
+};
+
 // Refuses a result that cannot or must not replace what has its name.
 void checkDestination(int dir, const std::string& name, const std::string& output,
                       const struct stat& source) {
@@ -53,6 +95,11 @@ void checkDestination(int dir, const std::string& name, const std::string& outpu
             throw ConvertError(output + " exists and is read-only for you; it was left as it was");
         throw ConvertError("cannot write " + output + ": " + reason(errno));
     }
+}
+
+bool classicRanOut(const SizeLimitedSink& sink, const ConvertError& error) {
+    return sink.exceeded() || std::strstr(error.what(), "Maximum TIFF file size exceeded") ||
+           std::strstr(error.what(), "exceeds 32 bit range allowed for Classic TIFF");
 }
 
 void convertOrThrow(const std::string& input, const Options& options,
@@ -85,9 +132,25 @@ void convertOrThrow(const std::string& input, const Options& options,
 
     ResultFile result(dir.get(), folder, name,
                       settings.calls ? *settings.calls : systemUnnamedFileCalls());
-    FileSource png(in.get());
-    FdSink file(result.fd());
-    convert(png, file, options, settings.limits, settings.threads);
+    Options attempt = options;
+    for (;;) {
+        FileSource png(in.get());
+        FdSink file(result.fd());
+        SizeLimitedSink sink(file, attempt.bigTiff ? std::numeric_limits<std::uint64_t>::max()
+                                                   : attempt.classicTiffLimit);
+        try {
+            convert(png, sink, attempt, settings.limits, settings.threads);
+            break;
+        } catch (const ConvertError& error) {
+            if (attempt.bigTiff || !classicRanOut(sink, error))
+                throw;
+        }
+        // Classic TIFF ran out: the same again as BigTIFF.
+        attempt.bigTiff = true;
+        if (::lseek(in.get(), 0, SEEK_SET) != 0)
+            throw ConvertError("cannot read the PNG again: " + reason(errno));
+        result.rewind();
+    }
     result.commit();
 }
 

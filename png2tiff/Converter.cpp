@@ -108,9 +108,11 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
     RowMaker rows(png, plan, header.width);
     const ImageFields image = imageFields(header);
 
-    // Classic TIFF addresses 4 GiB; larger results become BigTIFF.
+    // Classic TIFF unless the caller asks for BigTIFF (after classic ran
+    // out), or the samples alone, stored as they are, cannot fit.
     const std::uint64_t samples = std::uint64_t(rows.tiffRowBytes()) * header.height;
-    TiffHandle tiff(sink, samples > (std::uint64_t(2) << 30));
+    const bool uncompressed = plan.compression == COMPRESSION_NONE;
+    TiffHandle tiff(sink, options.bigTiff || (uncompressed && samples >= options.classicTiffLimit));
     setFields(tiff, plan, image, header.height, plan.rowsPerStrip);
 
     if (plan.scanlines) {

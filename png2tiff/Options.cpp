@@ -29,6 +29,10 @@ colour map) and transparency (as an alpha channel). JPEG composites
 transparency on white and stores 8-bit samples. Resolution (pHYs) and the ICC
 profile (iCCP) are kept; without pHYs the TIFF says 72 dpi.
 
+The result is a classic TIFF whenever it fits in 4 GiB, and BigTIFF, which
+fewer programs read, only when it does not (the conversion then starts again
+as BigTIFF).
+
 Images are converted strip by strip, so memory does not grow with the image
 height; interlaced (Adam7) PNGs are the exception and are decoded whole.
 Images over 1073741824 pixels, and chunks that decompress beyond 16 MiB, are

@@ -3,6 +3,7 @@
 
 #include "Compressions.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ struct Options {
     int compression = None;
     bool halftone = false; // -binary halft45
     std::string input;
+    // Not from the command line: the result is a classic TIFF of at most
+    // classicTiffLimit bytes (the 32-bit offsets' reach), unless bigTiff is
+    // set. The caller starts again with bigTiff when classic runs out.
+    bool bigTiff = false;
+    std::uint64_t classicTiffLimit = 0xFFFFFFFFu;
 };
 
 struct ParseResult {
