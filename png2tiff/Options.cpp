@@ -26,8 +26,9 @@ left as it is, and so is a result that would replace the PNG itself.
 
 Codes 0 to 4 keep every PNG exactly: bit depth, grey, colour, palette (as a
 colour map) and transparency (as an alpha channel). JPEG composites
-transparency on white and stores 8-bit samples. Resolution (pHYs) and the ICC
-profile (iCCP) are kept; without pHYs the TIFF says 72 dpi.
+transparency on white and stores 8-bit samples, on images up to 65500 pixels
+wide. Resolution (pHYs) and the ICC profile (iCCP) are kept; without pHYs the
+TIFF says 72 dpi.
 
 The result is a classic TIFF whenever it fits in 4 GiB, and BigTIFF, which
 fewer programs read, only when it does not (the conversion then starts again

@@ -189,4 +189,57 @@ TEST(Layout, AResultTooLargeForClassicTiffStartsAgainAsBigTiff) {
     }
 }
 
+TEST(Layout, JpegTakesNarrowImagesOfAnyHeight) {
+    ScratchFolder folder;
+    struct Case {
+        int colorType;
+        std::uint32_t width, height;
+    };
+    for (const Case& c : {Case{pngwrite::Gray, 1, 70000}, Case{pngwrite::RGB, 1, 140000},
+                          Case{pngwrite::RGB, 3, 131100}, Case{pngwrite::RGB, 65500, 17}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        pngwrite::Image img;
+        img.width = c.width;
+        img.height = c.height;
+        img.colorType = c.colorType;
+        img.allocate();
+        for (std::uint32_t y = 0; y < c.height; ++y)
+            for (std::uint32_t x = 0; x < c.width; ++x)
+                for (int ch = 0; ch < img.channels(); ++ch)
+                    img.setSample(x, y, ch, unsigned(128 + 100 * std::sin((x + y) / 900.0 + ch)));
+        pngwrite::writeFile(folder.path("tall.png"), img);
+        const auto run = convertWith(folder.path("tall.png"), 8);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        const TiffImage tif = readTiff(folder.path("tall.tif"));
+        ASSERT_TRUE(tif.ok) << tif.error;
+        EXPECT_EQ(tif.height, c.height);
+        EXPECT_EQ(tif.rowsPerStrip % 16, 0u);
+        EXPECT_LE(tif.rowsPerStrip, 65488u);
+        double error = 0;
+        for (std::uint32_t y = 0; y < c.height; y += 97)
+            for (int ch = 0; ch < img.channels(); ++ch)
+                error = std::max(
+                    error, std::abs(double(tif.sample(0, y, ch)) - double(img.sample(0, y, ch))));
+        EXPECT_LT(error, 12);
+    }
+}
+
+TEST(Layout, JpegRefusesAWidthOverItsLimitByName) {
+    ScratchFolder folder;
+    pngwrite::Image img;
+    img.width = 65501;
+    img.height = 2;
+    img.colorType = pngwrite::Gray;
+    img.allocate();
+    pngwrite::writeFile(folder.path("wide.png"), img);
+    const auto run = convertWith(folder.path("wide.png"), 8);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.standardError, "png2tiff: " + folder.path("wide.png") +
+                                     ": JPEG cannot store an image wider than 65500 pixels, and "
+                                     "this one is 65501 wide; use another compression\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"wide.png"});
+    // Other compressions take it.
+    EXPECT_EQ(convertWith(folder.path("wide.png"), 2).exitCode, 0);
+}
+
 } // namespace
