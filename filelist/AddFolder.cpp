@@ -1,10 +1,10 @@
-#include "filelist/AddFolder.h"
+#include "AddFolder.h"
 
-#include "app/Desktop.h"
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "convert/PathUtils.h"
-#include "filelist/FileListModel.h"
+#include "Desktop.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "PathUtils.h"
+#include "FileListModel.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "app/MainModule.h"
-#include "app/ProgressBar.h"
-#include "app/Settings.h"
-#include "convert/PathUtils.h"
-#include "filelist/FileListModel.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "MainModule.h"
+#include "ProgressBar.h"
+#include "Settings.h"
+#include "PathUtils.h"
+#include "FileListModel.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>
@@ -337,20 +337,20 @@ TEST_F(Window, PointerRule) {
 
 TEST_F(Window, HourglassIsNeverReplacedByMoves) {
     loadWindow();
-    window->setMousePointer(Form1::Hourglass);
+    window->setMousePointer(Hourglass);
     auto* text = control<QLineEdit>("Text2");
     QWidget* listViewport = control<QTreeView>("ListView1")->viewport();
     EXPECT_EQ(text->cursor().shape(), Qt::WaitCursor);
     EXPECT_EQ(listViewport->cursor().shape(), Qt::WaitCursor);
     for (const char* name : {"PushButton1", "PushButton7", "Frame1", "Frame3", "Text2", "Combo1"}) {
         moveOver(control<QWidget>(name));
-        EXPECT_EQ(window->mousePointer(), Form1::Hourglass) << name;
+        EXPECT_EQ(window->mousePointer(), Hourglass) << name;
     }
     moveOver(listViewport);
     moveOver(window.get());
-    EXPECT_EQ(window->mousePointer(), Form1::Hourglass);
+    EXPECT_EQ(window->mousePointer(), Hourglass);
     EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor);
-    window->setMousePointer(Form1::DefaultPointer);
+    window->setMousePointer(DefaultPointer);
     EXPECT_EQ(text->cursor().shape(), Qt::IBeamCursor);
     EXPECT_EQ(listViewport->cursor().shape(), Qt::ArrowCursor);
 }

@@ -1,5 +1,5 @@
-#include "app/ErrorReport.h"
-#include "convert/PathUtils.h"
+#include "ErrorReport.h"
+#include "PathUtils.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 // Closing passes through every guard unreported, so the routine unwinds.
 #pragma once
 
-#include "app/Desktop.h"
+#include "Desktop.h"
 
 #include <QString>
 
