@@ -64,9 +64,6 @@ public:
         }
     }
 
-    int currentStep() const { return m_step; }
-    const QString& routinePath() const { return m_routinePath; }
-
 private:
     // Called inside a catch handler: reports the exception being handled.
     void handleFailure();

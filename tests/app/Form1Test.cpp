@@ -169,6 +169,9 @@ TEST_F(Window, StoredValuesAreRestored) {
 }
 
 TEST_F(Window, StoredOptionCombinations) {
+    // An option's handler runs when it becomes chosen and writes both options
+    // back as "True"/"False"; Option1 is chosen before start-up restores it,
+    // so restoring it as chosen runs nothing.
     struct Case {
         const char* option1;
         const char* option2;
@@ -177,10 +180,10 @@ TEST_F(Window, StoredOptionCombinations) {
         const char* stored2;
     };
     const Case cases[] = {
-        {"False", "True", false, true, "False", "True"},
-        {"False", "False", false, false, "False", "False"},
-        {"True", "True", false, true, "False", "True"},
-        {"0", "-1", false, true, "False", "True"},
+        {"0", "-1", false, true, "False", "True"},   // Option2's handler wrote both
+        {"false", "0", false, false, "false", "0"},  // no handler ran
+        {"1", "true", false, true, "False", "True"}, // Option2's handler un-chose Option1
+        {"-1", "0.0", true, false, "-1", "0.0"},     // Option1 was chosen already
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option1) + "/" + c.option2);
@@ -192,9 +195,8 @@ TEST_F(Window, StoredOptionCombinations) {
         EXPECT_EQ(control<QGroupBox>("Frame4")->isEnabled(), c.chosen1);
         EXPECT_EQ(control<QLineEdit>("Text2")->isEnabled(), c.chosen1);
         EXPECT_EQ(control<QPushButton>("PushButton6")->isEnabled(), c.chosen1);
-        const QString s1 = stored("Option1").toString(), s2 = stored("Option2").toString();
-        EXPECT_TRUE(s1 == c.stored1 || (s1 == c.option1 && s2 == c.option2)) << s1.toStdString();
-        EXPECT_EQ(SettingToBoolean(s2), SettingToBoolean(c.stored2));
+        EXPECT_EQ(stored("Option1").toString(), c.stored1);
+        EXPECT_EQ(stored("Option2").toString(), c.stored2);
     }
 }
 

@@ -71,5 +71,6 @@ TEST(Scramble, TransformsTheStoredList) {
     // Code 0 comes back as 255, which is no UTF-8 of its own.
     EXPECT_EQ(UnscrambleText(ScrambleText(QString(QChar(0)), key), key), QString(QChar(0xfffd)));
     EXPECT_THROW(ScrambleText(QString(32768, 'x'), key), Failure);
-    EXPECT_NO_THROW(ScrambleText(QString(32767, 'x'), key));
+    const QString longest(32767, 'x');
+    EXPECT_EQ(UnscrambleText(ScrambleText(longest, key), key), longest);
 }
