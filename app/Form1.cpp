@@ -1,15 +1,19 @@
-#include "app/Form1.h"
+#include "Form1.h"
 
-#include "app/Desktop.h"
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "app/MainModule.h"
-#include "app/OptionButton.h"
-#include "app/ProgressBar.h"
-#include "app/Settings.h"
-#include "convert/PathUtils.h"
-#include "filelist/FileListModel.h"
-#include "filelist/Samples.h"
+#include "AddFolder.h"
+#include "Compressions.h"
+#include "Desktop.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "FileCommands.h"
+#include "FileListModel.h"
+#include "MainModule.h"
+#include "OptionButton.h"
+#include "PathUtils.h"
+#include "ProgressBar.h"
+#include "Samples.h"
+#include "Settings.h"
+#include "Skin.h"
 #include "ui_Form1.h"
 
 #include <QApplication>
@@ -29,9 +33,6 @@ namespace {
 const QString kLoadPath = QStringLiteral("in Pictavia2021/08/31.Form1.Form_Load ");
 const QString kHelpPath = QStringLiteral("in Pictavia2021/08/31.Form1.PushButton7_Click ");
 
-const char* const kCompressions[] = {"No compression", "RLE",   "LZW", "LZWP", "ZLIB",
-                                     "G3",             "G3-2D", "G4",  "JPEG"};
-
 // 7000 twips at 15 twips a pixel.
 constexpr int kColumnWidth = 467;
 
@@ -46,7 +47,8 @@ QIcon applicationIcon() {
 
 Form1::Form1(Desktop& desktop, QString programFolder, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), m_desktop(desktop),
-      m_programFolder(std::move(programFolder)), m_fileList(new FileListModel(this)) {
+      m_programFolder(std::move(programFolder)), m_fileList(new FileListModel(this)),
+      m_run(desktop, this, *this, *this) {
     ui->setupUi(this);
     ui->ListView1->setModel(m_fileList);
     setUpLook();
@@ -159,36 +161,37 @@ void Form1::Form_Load() {
     if (guard.test(104, [&] { return PathExists(m_programFolder + QStringLiteral("/HAND-M.CUR")); }))
         guard.step(106, [&] { loadHandCursor(); });
     guard.step(108, [&] { OpenHomePageByChance(m_desktop); });
-    if (guard.test(110, [&] { return ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+    if (guard.test(110, [&] { return ReadSetting(Setting::Snapshot).isEmpty(); }))
         guard.step(110, [&] { BuildSampleList(m_programFolder); });
-    if (guard.test(130, [&] { return ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty(); }))
+    if (guard.test(130, [&] { return ReadSetting(Setting::Snapshot).isEmpty(); }))
         guard.step(130, [&] { BuildSampleList(m_programFolder); });
     guard.step(132, [&] { m_fileList->addColumn(QStringLiteral("PNG File(s)")); });
     guard.step(134, [&] { ui->ListView1->header()->resizeSection(0, kColumnWidth); });
     guard.step(136, [&] {
         const QString desktop = GetDesktopPath();
-        ui->Text2->setText(ReadSetting(QStringLiteral("Text2"), desktop));
+        ui->Text2->setText(ReadSetting(Setting::Text2, desktop));
     });
-    for (int entry = 0; entry < 9; ++entry) {
+    for (int entry = 0; entry < int(kCompressions.size()); ++entry) {
         guard.step(138 + 2 * entry, [&] {
             // A drop-down list has no selection after its entries are added.
             const QSignalBlocker quiet(ui->Combo1);
-            ui->Combo1->addItem(QLatin1String(kCompressions[entry]));
+            const std::string_view caption = kCompressions[entry].caption;
+            ui->Combo1->addItem(QString::fromLatin1(caption.data(), qsizetype(caption.size())));
             ui->Combo1->setCurrentIndex(-1);
         });
     }
     guard.step(156, [&] {
-        const int index = SettingToWholeNumber(ReadSetting(QStringLiteral("Combo1"), QStringLiteral("0")));
+        const int index = SettingToWholeNumber(ReadSetting(Setting::Combo1));
         if (index < -1 || index >= ui->Combo1->count())
             throw Failure(QStringLiteral("Invalid property value: the compression list has no entry %1")
                               .arg(index));
         ui->Combo1->setCurrentIndex(index);
     });
     guard.step(158, [&] {
-        ui->Option1->setChecked(SettingToBoolean(ReadSetting(QStringLiteral("Option1"), QStringLiteral("1"))));
+        ui->Option1->setChecked(SettingToBoolean(ReadSetting(Setting::Option1)));
     });
     guard.step(160, [&] {
-        ui->Option2->setChecked(SettingToBoolean(ReadSetting(QStringLiteral("Option2"), QStringLiteral("0"))));
+        ui->Option2->setChecked(SettingToBoolean(ReadSetting(Setting::Option2)));
     });
     if (guard.test(162, [&] { return ui->Option1->isChecked(); }))
         guard.step(164, [&] { ui->Frame4->setEnabled(true); });
@@ -285,14 +288,14 @@ void Form1::showEvent(QShowEvent* event) {
 }
 
 void Form1::Combo1_Click() {
-    WriteSetting(QStringLiteral("Combo1"), QString::number(ui->Combo1->currentIndex()));
+    WriteSetting(Setting::Combo1, QString::number(ui->Combo1->currentIndex()));
 }
 
 void Form1::Option_Click(OptionButton* chosen) {
     OptionButton* other = chosen == ui->Option1 ? ui->Option2 : ui->Option1;
     other->setChecked(false);
-    WriteSetting(QStringLiteral("Option1"), BooleanText(ui->Option1->isChecked()));
-    WriteSetting(QStringLiteral("Option2"), BooleanText(ui->Option2->isChecked()));
+    WriteSetting(Setting::Option1, BooleanText(ui->Option1->isChecked()));
+    WriteSetting(Setting::Option2, BooleanText(ui->Option2->isChecked()));
     ui->Frame4->setEnabled(ui->Option1->isChecked());
 }
 
@@ -305,7 +308,7 @@ void Form1::updateOptionFocus() {
     }
 }
 
-void Form1::Text2_Change() { WriteSetting(QStringLiteral("Text2"), ui->Text2->text()); }
+void Form1::Text2_Change() { WriteSetting(Setting::Text2, ui->Text2->text()); }
 
 void Form1::PushButton7_Click() {
     Guard guard(m_desktop, this, kHelpPath);
@@ -316,5 +319,61 @@ void Form1::PushButton7_Click() {
                               ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
     });
 }
+
+// The buttons that fill the list, start the run and choose the output
+// folder: each runs its work in a guard that carries its routine path.
+
+void Form1::PushButton1_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton1_Click "));
+    AddFilesFromDialog(guard, m_desktop, this, CommonDialog1, *m_fileList);
+}
+
+void Form1::PushButton2_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton2_Click "));
+    m_run.run(guard);
+}
+
+void Form1::PushButton3_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton3_Click "));
+    AddAllFilesInFolder(guard, m_desktop, this, *m_fileList,
+                        [this](int pointer) { setMousePointer(pointer); });
+}
+
+void Form1::PushButton4_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton4_Click "));
+    guard.step(100, [&] {
+        if (!isBusy() && !isConverting())
+            m_fileList->clearEntries();
+    });
+}
+
+void Form1::PushButton5_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton5_Click "));
+    guard.step(100, [&] { LoadSampleFiles(m_desktop, this, m_programFolder, *m_fileList); });
+}
+
+void Form1::PushButton6_Click() {
+    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton6_Click "));
+    QString folder;
+    guard.step(100, [&] {
+        folder = BrowseForFolder(m_desktop, this, QLatin1String(kFolderDialogTitle),
+                                 ReadSetting(Setting::LastFolderDot));
+    });
+    if (guard.test(102, [&] { return folder.isEmpty(); }))
+        return;
+    guard.step(104, [&] { WriteSetting(Setting::LastFolderDot, folder); });
+    if (guard.test(104, [&] { return !folder.endsWith(QLatin1Char('/')); }))
+        guard.step(106, [&] { ui->Text2->setText(folder + QLatin1Char('/')); });
+    else
+        guard.step(108, [&] { ui->Text2->setText(folder); });
+}
+
+int Form1::rowCount() const { return m_fileList->count(); }
+QString Form1::rowText(int position) const { return m_fileList->entryText(position); }
+int Form1::compressionIndex() const { return ui->Combo1->currentIndex(); }
+bool Form1::saveToFolder() const { return ui->Option1->isChecked(); }
+bool Form1::saveBesideSource() const { return ui->Option2->isChecked(); }
+QString Form1::outputFolder() const { return ui->Text2->text(); }
+Progress& Form1::progress() { return *ui->ProgressBar1; }
 
 } // namespace pictavia

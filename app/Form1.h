@@ -1,7 +1,9 @@
 // The program's one window.
 #pragma once
 
-#include "filelist/CommonDialog.h"
+#include "CommonDialog.h"
+#include "ConversionRun.h"
+#include "Progress.h"
 
 #include <QCursor>
 #include <QPersistentModelIndex>
@@ -20,12 +22,11 @@ class Desktop;
 class FileListModel;
 class OptionButton;
 
-class Form1 : public QWidget {
+// The window also answers what a conversion run asks of it: the list and
+// the choices as they stand, and where to show the pointer and the bar.
+class Form1 : public QWidget, private RunInputs, private RunView {
     Q_OBJECT
 public:
-    // The window's pointer values; the hourglass is the program's busy mark.
-    enum Pointer { DefaultPointer = 0, Hourglass = 11, CustomPointer = 99 };
-
     Form1(Desktop& desktop, QString programFolder, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -33,14 +34,14 @@ public:
     void Form_Load();
 
     int mousePointer() const { return m_mousePointer; }
-    void setMousePointer(int pointer);
+    void setMousePointer(int pointer) override;
     bool hasCustomPointerImage() const { return m_hasHandCursor; }
     QPoint customPointerHotSpot() const { return m_handCursor.hotSpot(); }
 
     FileListModel& fileList() { return *m_fileList; }
     const QString& programFolder() const { return m_programFolder; }
     bool isBusy() const { return m_mousePointer == Hourglass; }
-    bool isConverting() const { return IsConverting; }
+    bool isConverting() const { return m_run.IsConverting(); }
 
     // The reorder drag's state: whether a button is down over the list, and
     // the position of the row that carries the dragged text (0 for none).
@@ -83,9 +84,17 @@ private:
     void PushButton4_Click();
     void PushButton5_Click();
     // Dropping files and folders on the list.
-    bool dropEvent(QEvent* event);
-    void DropPaths(const QStringList& paths);
+    bool dragAndDropEvent(QEvent* event);
     void PushButton6_Click();
+
+    // RunInputs and RunView.
+    int rowCount() const override;
+    QString rowText(int position) const override;
+    int compressionIndex() const override;
+    bool saveToFolder() const override;
+    bool saveBesideSource() const override;
+    QString outputFolder() const override;
+    Progress& progress() override;
 
     std::unique_ptr<Ui::Form1> ui;
     Desktop& m_desktop;
@@ -98,7 +107,7 @@ private:
     bool m_centred = false;
 
     CommonDialog CommonDialog1;
-    bool IsConverting = false;
+    ConversionRun m_run;
     bool DragInProgress = false;
     QPersistentModelIndex DraggedEntry;
     QPersistentModelIndex HoverEntry;

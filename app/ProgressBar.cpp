@@ -1,4 +1,4 @@
-#include "app/ProgressBar.h"
+#include "ProgressBar.h"
 
 #include <cmath>
 

@@ -4,23 +4,25 @@
 // and clamped to 0-100.
 #pragma once
 
+#include "Progress.h"
+
 #include <QProgressBar>
 
 namespace pictavia {
 
-class ProgressBar : public QProgressBar {
+class ProgressBar : public QProgressBar, public Progress {
     Q_OBJECT
 public:
     explicit ProgressBar(QWidget* parent = nullptr);
 
     QString text() const override { return m_text; }
-    void setText(const QString& text);
+    void setText(const QString& text) override;
 
-    double barValue() const { return m_value; }
-    void setBarValue(double value);
+    double barValue() const override { return m_value; }
+    void setBarValue(double value) override;
 
 private:
-    QString m_text = QStringLiteral("Progress Bar");
+    QString m_text = QLatin1String(kIdleBarText);
     double m_value = 0;
 };
 

@@ -1,7 +1,7 @@
-#include "app/Desktop.h"
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "app/Form1.h"
+#include "QtDesktop.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "Form1.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 // message boxes are printed and answered with OK, nothing is opened.
 #pragma once
 
-#include "app/Desktop.h"
+#include "Desktop.h"
 
 #include <cstdio>
 

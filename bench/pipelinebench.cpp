@@ -2,8 +2,8 @@
 // the event loop seen by a 10 ms timer.
 // Usage: pipelinebench <folder of PNGs> <output folder> <compression>
 #include "ScriptedDesktop.h"
-#include "app/Form1.h"
-#include "filelist/FileListModel.h"
+#include "Form1.h"
+#include "FileListModel.h"
 
 #include <QApplication>
 #include <QComboBox>

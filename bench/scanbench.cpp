@@ -1,16 +1,16 @@
-// The folder scan timed on a generated tree, through the real window and its
-// "Add All File(s) In Folder" command.
+// The folder scan timed on a generated tree, through the "Add All File(s) In
+// Folder" command on a file list of its own (no window).
 // Usage: scanbench make <folder>   makes 100 000 PNG files in 10 000 folders
 //        scanbench scan <folder>   scans it and prints seconds and entries
+#include "ErrorReport.h"
+#include "FileCommands.h"
+#include "FileListModel.h"
 #include "ScriptedDesktop.h"
-#include "app/Form1.h"
-#include "filelist/FileListModel.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPushButton>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -41,8 +41,7 @@ int makeTree(const QString& root) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     if (argc != 3) {
         std::fprintf(stderr, "usage: scanbench make|scan <folder>\n");
         return 2;
@@ -51,12 +50,12 @@ int main(int argc, char** argv) {
     if (command == "make")
         return makeTree(folder);
     ScriptedDesktop desktop(folder);
-    pictavia::Form1 window(desktop, QCoreApplication::applicationDirPath());
-    window.Form_Load();
+    pictavia::FileListModel list;
+    pictavia::Guard guard(desktop, nullptr, QStringLiteral("scanbench "));
     QElapsedTimer timer;
     timer.start();
-    window.findChild<QPushButton*>("PushButton3")->click();
+    pictavia::AddAllFilesInFolder(guard, desktop, nullptr, list, [](int) {});
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("%.3f %d\n", seconds, window.fileList().count());
+    std::printf("%.3f %d\n", seconds, list.count());
     return 0;
 }

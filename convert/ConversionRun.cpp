@@ -1,12 +1,24 @@
-#include "convert/ConversionRun.h"
+#include "ConversionRun.h"
 
-#include "convert/PathUtils.h"
+#include "Compressions.h"
+#include "Desktop.h"
+#include "EmbeddedConverter.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "MainModule.h"
+#include "PathUtils.h"
+#include "Progress.h"
+#include "Shell32.h"
 
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace pictavia {
 
@@ -19,6 +31,25 @@ bool allowsPrograms(const QString& folder) {
     return ::statvfs(NativePath(folder).constData(), &info) != 0 || !(info.f_flag & ST_NOEXEC);
 }
 
+void showPlain(Desktop& desktop, QWidget* owner, const QString& text) {
+    desktop.showMessage(owner, text, ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
+}
+
+QString sourceProblem(const QString& source) {
+    if (source.contains(QChar(0xFFFD)) && !PathExists(source))
+        return QStringLiteral("its name is not valid UTF-8, so it cannot be opened");
+    if (!PathExists(source))
+        return QStringLiteral("the file does not exist");
+    if (!FileExists(source))
+        return QStringLiteral("it is not a regular file");
+    const int fd = ::open(NativePath(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return QStringLiteral("the file cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+    // The source is fine: the working copy could not be made.
+    return QStringLiteral("no working copy could be made (is the temporary folder full?)");
+}
+
 } // namespace
 
 ConverterCommand MakeConverterCommand(const QString& converter, int compression,
@@ -28,7 +59,7 @@ ConverterCommand MakeConverterCommand(const QString& converter, int compression,
     command.arguments = {QStringLiteral("-out"), QStringLiteral("tiff"), QStringLiteral("-c"),
                          QString::number(compression)};
     // The fax codecs take black and white only: the converter reduces the image.
-    if (compression >= 5 && compression <= 7)
+    if (IsFaxCompression(compression))
         command.arguments << QStringLiteral("-binary") << QStringLiteral("halft45");
     command.arguments << workingPng;
     return command;
@@ -90,6 +121,111 @@ QString ConverterCause(const QByteArray& standardError, int exitCode, const QStr
     if (line.isEmpty())
         return QStringLiteral("the converter failed (exit code %1)").arg(exitCode);
     return line;
+}
+
+void ConversionRun::run(Guard& guard) {
+    Progress& bar = m_view.progress();
+    if (guard.test(100, [&] { return m_converting; }))
+        return;
+    guard.step(102, [&] { m_converting = true; });
+    // Cleared however the run ends, the window closing included.
+    struct Finally {
+        bool& flag;
+        ~Finally() { flag = false; }
+    } clearFlag{m_converting};
+
+    if (!guard.test(104, [&] { return m_inputs.rowCount() >= 1; })) {
+        guard.step(198, [&] { showPlain(m_desktop, m_owner, QStringLiteral("No files added.")); });
+        return;
+    }
+    if (!guard.test(106, [&] {
+            return FolderExists(m_inputs.outputFolder()) || m_inputs.saveBesideSource();
+        })) {
+        guard.step(196, [&] {
+            showPlain(m_desktop, m_owner,
+                      QStringLiteral("Folder does not exist. Please select another folder."));
+        });
+        return;
+    }
+    guard.step(112, [&] { m_view.setMousePointer(Hourglass); });
+    QByteArray converterBytes;
+    guard.step(114, [&] { converterBytes = LoadConverterResource(); });
+    // The working files live in a folder of this run's own, removed at its end.
+    WorkingFolder work;
+    const QString converter = work.file(QStringLiteral("nconvert.exe"));
+    if (guard.test(116, [&] {
+            if (!work.isValid())
+                throw Failure(QStringLiteral("Cannot make a working folder in %1").arg(QDir::tempPath()));
+            return !PathExists(converter);
+        }))
+        guard.step(116, [&] { WriteBytesToFile(converterBytes, converter, 0700); });
+
+    RunReport report;
+    int rows = 0;
+    guard.step(118, [&] { rows = m_inputs.rowCount(); });
+    QString destination;
+    for (int i = 1; i <= rows; ++i) {
+        QString source, base, workingPng, workingTif, failure;
+        bool copied = false;
+        guard.step(120, [&] { source = CollapseBackslashes(m_inputs.rowText(i)); });
+        guard.step(122, [&] { bar.setBarValue(double(i) / m_inputs.rowCount() * 100); });
+        guard.step(124, [&] { bar.setText(QStringLiteral("Processing: ") + GetFileNamePart(source)); });
+        guard.step(126, [&] { Yield(); });
+        guard.step(128, [&] { m_view.setMousePointer(Hourglass); });
+        guard.step(130, [&] { base = StripExtension(GetFileNamePart(source)); });
+        guard.step(132, [&] { workingPng = work.file(QStringLiteral("temp.png")); });
+        guard.step(134, [&] { workingTif = work.file(QStringLiteral("temp.tif")); });
+        // With neither option chosen there is no destination for this row: a
+        // destination kept from an earlier row would receive the wrong image.
+        destination.clear();
+        if (guard.test(136, [&] { return m_inputs.saveToFolder(); })) {
+            guard.step(138, [&] {
+                destination = CollapseBackslashes(m_inputs.outputFolder() + QLatin1Char('/') + base +
+                                                  QStringLiteral(".tif"));
+            });
+        } else if (guard.test(140, [&] { return m_inputs.saveBesideSource(); })) {
+            guard.step(142, [&] {
+                destination = CollapseBackslashes(GetFolderPart(source) + QLatin1Char('/') + base +
+                                                  QStringLiteral(".tif"));
+            });
+        }
+        guard.step(144, [&] { copied = CopyFileSafe(source, workingPng); });
+        int compression = 0;
+        guard.step(160, [&] { compression = m_inputs.compressionIndex(); });
+        if (guard.test(166, [&] { return copied && FileExists(workingPng); })) {
+            ConverterCommand command;
+            guard.step(168, [&] { command = MakeConverterCommand(converter, compression, workingPng); });
+            int exitCode = 0;
+            QByteArray errors;
+            guard.step(170, [&] {
+                exitCode = ShellAndWait(command.program, command.arguments, &bar, m_inputs.rowCount(),
+                                        &errors);
+            });
+            if (guard.test(172, [&] { return FileExists(workingTif); })) {
+                guard.step(174, [&] {
+                    if (destination.isEmpty())
+                        failure = QStringLiteral("no destination was chosen (neither save option is selected)");
+                    else if (!CopyFileSafe(workingTif, destination))
+                        failure = QStringLiteral("the result could not be written to ") + destination;
+                });
+                guard.step(176, [&] { DeleteFileSafe(workingTif); });
+            } else {
+                failure = exitCode == kStartFailure
+                              ? QStringLiteral("the converter could not be started: ") + command.displayText()
+                              : ConverterCause(errors, exitCode, workingPng);
+            }
+            guard.step(178, [&] { DeleteFileSafe(workingPng); });
+        } else {
+            failure = sourceProblem(source);
+        }
+        if (!failure.isEmpty())
+            report.failed(source, failure);
+    }
+    guard.step(182, [&] { DeleteFileSafe(converter); });
+    guard.step(184, [&] { m_view.setMousePointer(DefaultPointer); });
+    guard.step(186, [&] { bar.setBarValue(0); });
+    guard.step(188, [&] { bar.setText(QLatin1String(kIdleBarText)); });
+    guard.step(194, [&] { showPlain(m_desktop, m_owner, report.message(rows)); });
 }
 
 } // namespace pictavia

@@ -1,5 +1,6 @@
-// Pieces of the conversion run that stand on their own: the converter's
-// command, the private working folder, and the summary of failed rows.
+// The conversion run: every row of the list through the converter, and the
+// pieces of it that stand on their own (the converter's command, the private
+// working folder, the summary of failed rows).
 #pragma once
 
 #include <QString>
@@ -8,8 +9,54 @@
 #include <memory>
 
 class QTemporaryDir;
+class QWidget;
 
 namespace pictavia {
+
+class Desktop;
+class Guard;
+class Progress;
+
+// What the run reads, afresh for every row: the list and the window's
+// choices as they stand at that moment.
+class RunInputs {
+public:
+    virtual ~RunInputs() = default;
+    virtual int rowCount() const = 0;
+    // The text of row position (1 to rowCount()).
+    virtual QString rowText(int position) const = 0;
+    virtual int compressionIndex() const = 0; // the chosen compression, -1 for none
+    virtual bool saveToFolder() const = 0;     // "Save results to this folder"
+    virtual bool saveBesideSource() const = 0; // "Save results in folder of original file"
+    virtual QString outputFolder() const = 0;  // the output folder's box
+};
+
+// What the run shows while it goes on.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    virtual void setMousePointer(int pointer) = 0;
+    virtual Progress& progress() = 0;
+};
+
+// "Start Converting To TIFF": converts the rows from the top of the list to
+// the bottom in the caller's guard, shows the failures (if any) after
+// "Done.", and cleans up after itself however it ends.
+class ConversionRun {
+public:
+    ConversionRun(Desktop& desktop, QWidget* owner, RunInputs& inputs, RunView& view)
+        : m_desktop(desktop), m_owner(owner), m_inputs(inputs), m_view(view) {}
+
+    void run(Guard& guard);
+    bool IsConverting() const { return m_converting; }
+
+private:
+    Desktop& m_desktop;
+    QWidget* m_owner;
+    RunInputs& m_inputs;
+    RunView& m_view;
+    bool m_converting = false;
+};
 
 // The converter's command for one working PNG. This is the one place that
 // builds it; the run passes program and arguments to the process runner as

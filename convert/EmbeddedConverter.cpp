@@ -1,6 +1,6 @@
-#include "convert/EmbeddedConverter.h"
+#include "EmbeddedConverter.h"
 
-#include "app/ErrorReport.h"
+#include "ErrorReport.h"
 
 #include <QFile>
 

@@ -1,11 +1,10 @@
-#include "convert/Shell32.h"
+#include "Shell32.h"
 
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "app/ProgressBar.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "Progress.h"
 
 #include <QEventLoop>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -16,7 +15,6 @@ namespace pictavia {
 
 namespace {
 
-constexpr int kTickMilliseconds = 100;
 constexpr int kWaitingTextFrom = 50;
 constexpr int kCreepEvery = 150;
 constexpr qint64 kMaxErrorBytes = 64 * 1024;
@@ -32,20 +30,16 @@ double rowShare(int rowCount) {
 
 } // namespace
 
-int NormalisedWindowStyle(std::optional<int> windowStyle) {
-    return !windowStyle || *windowStyle < 0 || *windowStyle > 6 ? 6 : *windowStyle;
-}
-
 int CreepStep(int rowCount) { return int(roundHalfEven(rowShare(rowCount) / 10)); }
 
 int CreepCap(int rowCount, int barValue) {
     return int(roundHalfEven(rowShare(rowCount) + barValue - CreepStep(rowCount)));
 }
 
-int ShellAndWait(const QString& program, const QStringList& arguments,
-                 std::optional<int> windowStyle, ProgressBar* bar, const QString& barText,
-                 int barValue, int rowCount, QByteArray* standardError) {
-    (void)NormalisedWindowStyle(windowStyle);
+int ShellAndWait(const QString& program, const QStringList& arguments, Progress* progress,
+                 int rowCount, QByteArray* standardError, int tickMilliseconds) {
+    const QString barText = progress ? progress->text() : QString();
+    const int barValue = progress ? int(roundHalfEven(progress->barValue())) : 0;
     QProcess child;
     child.setProgram(program);
     child.setArguments(arguments);
@@ -55,10 +49,9 @@ int ShellAndWait(const QString& program, const QStringList& arguments,
     if (!child.waitForStarted(-1))
         return kStartFailure;
 
-    QPointer<ProgressBar> shownBar(bar);
     QEventLoop wait;
     QTimer tick;
-    tick.setInterval(kTickMilliseconds);
+    tick.setInterval(tickMilliseconds);
     int counter = 0;
     std::exception_ptr failure;
     QByteArray errors;
@@ -75,19 +68,19 @@ int ShellAndWait(const QString& program, const QStringList& arguments,
                 wait.quit();
                 return;
             }
-            if (!shownBar)
+            if (!progress)
                 return;
             ++counter;
             if (counter < kWaitingTextFrom)
                 return;
             const int waited = counter - kWaitingTextFrom;
-            shownBar->setText(barText + (barText.isEmpty() ? QString() : QStringLiteral(", ")) +
+            progress->setText(barText + (barText.isEmpty() ? QString() : QStringLiteral(", ")) +
                               QStringLiteral("Please wait.. ") + QString::number(waited));
             if (waited % kCreepEvery == 0) {
                 const int step = CreepStep(rowCount);
                 const int cap = CreepCap(rowCount, barValue);
                 const double x = double(waited / kCreepEvery) * step + barValue;
-                shownBar->setBarValue(x < cap ? x : cap);
+                progress->setBarValue(x < cap ? x : cap);
             }
         } catch (...) {
             // Failures of the bar go to the caller once the loop has returned.
@@ -111,8 +104,8 @@ int ShellAndWait(const QString& program, const QStringList& arguments,
     keepErrors();
     if (standardError)
         *standardError = errors;
-    if (shownBar)
-        shownBar->setText(barText.isEmpty() ? QStringLiteral("Progress Bar") : barText);
+    if (progress)
+        progress->setText(barText.isEmpty() ? QLatin1String(kIdleBarText) : barText);
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
 }
 

@@ -1,10 +1,10 @@
-#include "filelist/AddFolder.h"
+#include "AddFolder.h"
 
-#include "app/Desktop.h"
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "convert/PathUtils.h"
-#include "filelist/FileListModel.h"
+#include "Desktop.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "PathUtils.h"
+#include "FileListModel.h"
 
 #include <QFile>
 
@@ -24,9 +24,6 @@ namespace {
 
 const QString kScanPath = QStringLiteral("in Brennick2021/08/31.AddFolder.GetSubDirectories2016 ");
 
-// Folders with exactly these attributes are left out unless they are a root.
-constexpr int kSystemHiddenFolder = 22;
-constexpr int kSystemHiddenJunction = 1046;
 // Files with exactly these attributes (hidden + archive) are not added.
 constexpr int kHiddenArchiveFile = 34;
 
@@ -78,19 +75,6 @@ int readFolder(const QString& folder, std::vector<Entry>& entries) {
     return error;
 }
 
-bool isRootFolder(const QString& folder) {
-    for (QChar c : folder)
-        if (c != QLatin1Char('/'))
-            return false;
-    return !folder.isEmpty();
-}
-
-bool passesFolderRule(const QString& folder) {
-    const int attributes = FileAttributes(folder);
-    return isRootFolder(folder) ||
-           (attributes != kSystemHiddenFolder && attributes != kSystemHiddenJunction);
-}
-
 using FolderIdentity = std::pair<dev_t, ino_t>;
 
 // Lists the subfolders of every entry of level into found. Entries that
@@ -101,8 +85,6 @@ void listLevel(QStringList& level, QStringList& found, std::set<FolderIdentity>&
         if (!FolderExists(folder) || NativePath(folder).size() >= PATH_MAX)
             continue;
         Yield();
-        if (!passesFolderRule(folder))
-            continue;
         struct stat info;
         if (::stat(NativePath(folder).constData(), &info) != 0 ||
             !listed.insert({info.st_dev, info.st_ino}).second)
@@ -151,8 +133,7 @@ void GetSubDirectories2016(Desktop& desktop, QWidget* owner, QStringList& folder
         for (const QString& folder : level) {
             if (guard.test(154, [&] { return FolderExists(folder); })) {
                 guard.step(156, [&] { Yield(); });
-                if (guard.test(158, [&] { return passesFolderRule(folder); }))
-                    guard.step(160, [&] { folders.append(folder); });
+                guard.step(160, [&] { folders.append(folder); });
             }
         }
     }

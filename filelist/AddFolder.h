@@ -12,6 +12,9 @@ namespace pictavia {
 class Desktop;
 class FileListModel;
 
+// The title of both folder dialogs.
+inline constexpr char kFolderDialogTitle[] = "Please select folder:";
+
 // The folder dialog with a title, opening on the initial folder (its default
 // place when that folder does not exist). Returns the chosen folder without a
 // trailing "/" (the root stays "/"), or "" when cancelled.

@@ -1,7 +1,7 @@
-#include "filelist/CommonDialog.h"
+#include "CommonDialog.h"
 
-#include "app/Desktop.h"
-#include "convert/PathUtils.h"
+#include "Desktop.h"
+#include "PathUtils.h"
 
 namespace pictavia {
 

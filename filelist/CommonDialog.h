@@ -3,7 +3,7 @@
 // the folder and then each name, separated by NUL characters.
 #pragma once
 
-#include "app/ErrorReport.h"
+#include "ErrorReport.h"
 
 #include <QString>
 #include <QStringList>

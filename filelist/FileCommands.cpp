@@ -1,20 +1,20 @@
-// The buttons that add files, clear the list and choose the output folder.
-#include "app/Form1.h"
+#include "FileCommands.h"
 
-#include "app/Desktop.h"
-#include "app/ErrorReport.h"
-#include "app/MainModule.h"
-#include "app/Settings.h"
-#include "convert/PathUtils.h"
-#include "filelist/AddFolder.h"
-#include "filelist/FileListModel.h"
-#include "filelist/Samples.h"
-#include "ui_Form1.h"
+#include "Desktop.h"
+#include "ErrorReport.h"
+#include "MainModule.h"
+#include "Settings.h"
+#include "PathUtils.h"
+#include "AddFolder.h"
+#include "FileListModel.h"
+#include "Samples.h"
+#include "CommonDialog.h"
+#include "Progress.h"
 
 namespace pictavia {
 
-void Form1::PushButton1_Click() {
-    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton1_Click "));
+void AddFilesFromDialog(Guard& guard, Desktop& desktop, QWidget* owner, CommonDialog& CommonDialog1,
+                        FileListModel& list) {
     guard.step(100, [&] { CommonDialog1.FileName.clear(); });
     guard.step(102, [&] {
         CommonDialog1.Flags = CommonDialog::kAllowMultiSelect | CommonDialog::kExplorer |
@@ -28,7 +28,7 @@ void Form1::PushButton1_Click() {
     bool tooMany = false;
     guard.step(108, [&] {
         try {
-            CommonDialog1.ShowOpen(m_desktop, this);
+            CommonDialog1.ShowOpen(desktop, owner);
         } catch (const DialogError& e) {
             if (e.number() != DialogError::kBufferTooSmall)
                 throw;
@@ -36,7 +36,7 @@ void Form1::PushButton1_Click() {
         }
     });
     if (tooMany) {
-        m_desktop.showMessage(this,
+        desktop.showMessage(owner,
                               QStringLiteral("You've selected too many files to add.\r\r"
                                              "Please try adding via the \"Add All\" button."),
                               ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
@@ -49,7 +49,7 @@ void Form1::PushButton1_Click() {
     if (guard.test(114, [&] { return parts.size() == 1; })) {
         QString path;
         guard.step(116, [&] { path = parts.value(0); });
-        guard.step(118, [&] { m_fileList->AddListEntry(path); });
+        guard.step(118, [&] { list.AddListEntry(path); });
         return;
     }
     if (guard.test(120, [&] { return parts.size() > 1; })) {
@@ -60,66 +60,35 @@ void Form1::PushButton1_Click() {
             QString path;
             guard.step(128, [&] { path = parts[0] + QLatin1Char('/') + parts[k]; });
             guard.step(130, [&] { path = CollapseBackslashes(path); });
-            guard.step(132, [&] { m_fileList->AddListEntry(path); });
+            guard.step(132, [&] { list.AddListEntry(path); });
         }
     }
 }
 
-void Form1::PushButton3_Click() {
-    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton3_Click "));
+void AddAllFilesInFolder(Guard& guard, Desktop& desktop, QWidget* owner, FileListModel& list,
+                         const std::function<void(int)>& setMousePointer) {
     QString pattern, folder;
     guard.step(100, [&] { pattern = QStringLiteral("*.png"); });
-    if (guard.test(102, [&] { return pattern.isEmpty(); }))
-        return;
     guard.step(104, [&] {
-        folder = BrowseForFolder(m_desktop, this, QStringLiteral("Please select folder:"),
-                                 ReadSetting(QStringLiteral("LastFolder"), QString()));
+        folder = BrowseForFolder(desktop, owner, QLatin1String(kFolderDialogTitle),
+                                 ReadSetting(Setting::LastFolder));
     });
     if (guard.test(106, [&] { return folder.isEmpty(); }))
         return;
     QString chosen;
     guard.step(108, [&] { chosen = folder; });
-    guard.step(110, [&] { WriteSetting(QStringLiteral("LastFolder"), chosen); });
+    guard.step(110, [&] { WriteSetting(Setting::LastFolder, chosen); });
     guard.step(112, [&] { setMousePointer(Hourglass); });
     QStringList folders;
     guard.step(114, [&] { folders = {folder + QLatin1Char('/')}; });
-    guard.step(116, [&] { GetSubDirectories2016(m_desktop, this, folders, true); });
+    guard.step(116, [&] { GetSubDirectories2016(desktop, owner, folders, true); });
     for (const QString& entry : folders) {
         QString current = entry;
         guard.step(120, [&] { current.chop(1); });
         // Steps 122 to 132: list the folder's files and add those that pass.
-        guard.step(122, [&] { AddFolderFiles(current, pattern, *m_fileList); });
+        guard.step(122, [&] { AddFolderFiles(current, pattern, list); });
     }
     guard.step(134, [&] { setMousePointer(DefaultPointer); });
-}
-
-void Form1::PushButton4_Click() {
-    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton4_Click "));
-    guard.step(100, [&] {
-        if (!isBusy() && !IsConverting)
-            m_fileList->clearEntries();
-    });
-}
-
-void Form1::PushButton5_Click() {
-    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton5_Click "));
-    guard.step(100, [&] { LoadSampleFiles(m_desktop, this, m_programFolder, *m_fileList); });
-}
-
-void Form1::PushButton6_Click() {
-    Guard guard(m_desktop, this, QStringLiteral("in Pictavia2021/08/31.Form1.PushButton6_Click "));
-    QString folder;
-    guard.step(100, [&] {
-        folder = BrowseForFolder(m_desktop, this, QStringLiteral("Please select folder:"),
-                                 ReadSetting(QStringLiteral("LastFolderDot"), QString()));
-    });
-    if (guard.test(102, [&] { return folder.isEmpty(); }))
-        return;
-    guard.step(104, [&] { WriteSetting(QStringLiteral("LastFolderDot"), folder); });
-    if (guard.test(104, [&] { return !folder.endsWith(QLatin1Char('/')); }))
-        guard.step(106, [&] { ui->Text2->setText(folder + QLatin1Char('/')); });
-    else
-        guard.step(108, [&] { ui->Text2->setText(folder); });
 }
 
 } // namespace pictavia

@@ -1,6 +1,6 @@
-#include "filelist/FileListModel.h"
+#include "FileListModel.h"
 
-#include "app/ErrorReport.h"
+#include "ErrorReport.h"
 
 namespace pictavia {
 

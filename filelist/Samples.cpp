@@ -1,13 +1,13 @@
-#include "filelist/Samples.h"
+#include "Samples.h"
 
-#include "app/Desktop.h"
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "app/MainModule.h"
-#include "app/Settings.h"
-#include "convert/PathUtils.h"
-#include "filelist/AddFolder.h"
-#include "filelist/FileListModel.h"
+#include "Desktop.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "MainModule.h"
+#include "Settings.h"
+#include "PathUtils.h"
+#include "AddFolder.h"
+#include "FileListModel.h"
 
 #include <QUrl>
 
@@ -60,13 +60,13 @@ void BuildSampleList(const QString& programFolder) {
     QStringList paths;
     for (const QString& name : ListFiles(sampleFolder(programFolder), QStringLiteral("*.*")))
         paths.append(sampleFolder(programFolder) + QLatin1Char('/') + name);
-    WriteSetting(QStringLiteral("Snapshot"),
+    WriteSetting(Setting::Snapshot,
                  ScrambleText(paths.join(QLatin1Char('|')), QLatin1String(kSampleKey)));
 }
 
 void LoadSampleFiles(Desktop& desktop, QWidget* owner, const QString& programFolder,
                      FileListModel& list) {
-    const QString stored = ReadSetting(QStringLiteral("Snapshot"), BooleanText(false));
+    const QString stored = ReadSetting(Setting::Snapshot, BooleanText(false));
     const QString plain = UnscrambleText(stored, QLatin1String(kSampleKey));
     if (!plain.isEmpty()) {
         for (const QString& piece : plain.split(QLatin1Char('|'))) {

@@ -24,8 +24,11 @@ install_missing() {
 
 build() {
     install_missing "${PACKAGES[@]}"
+    # PICTAVIA_WERROR=ON in the environment (as CI sets it) makes warnings errors.
     if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$BUILD" -G Ninja
+        cmake -S "$ROOT" -B "$BUILD" -G Ninja -DPICTAVIA_WERROR="${PICTAVIA_WERROR:-OFF}"
+    elif [ -n "${PICTAVIA_WERROR:-}" ]; then
+        cmake -B "$BUILD" -DPICTAVIA_WERROR="$PICTAVIA_WERROR" > /dev/null
     fi
     cmake --build "$BUILD" --parallel "$(nproc)"
 }

@@ -1,10 +1,10 @@
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "app/MainModule.h"
-#include "app/ProgressBar.h"
-#include "app/Settings.h"
-#include "convert/PathUtils.h"
-#include "filelist/FileListModel.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "MainModule.h"
+#include "ProgressBar.h"
+#include "Settings.h"
+#include "PathUtils.h"
+#include "FileListModel.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>
@@ -169,6 +169,9 @@ TEST_F(Window, StoredValuesAreRestored) {
 }
 
 TEST_F(Window, StoredOptionCombinations) {
+    // An option's handler runs when it becomes chosen and writes both options
+    // back as "True"/"False"; Option1 is chosen before start-up restores it,
+    // so restoring it as chosen runs nothing.
     struct Case {
         const char* option1;
         const char* option2;
@@ -177,10 +180,10 @@ TEST_F(Window, StoredOptionCombinations) {
         const char* stored2;
     };
     const Case cases[] = {
-        {"False", "True", false, true, "False", "True"},
-        {"False", "False", false, false, "False", "False"},
-        {"True", "True", false, true, "False", "True"},
-        {"0", "-1", false, true, "False", "True"},
+        {"0", "-1", false, true, "False", "True"},   // Option2's handler wrote both
+        {"false", "0", false, false, "false", "0"},  // no handler ran
+        {"1", "true", false, true, "False", "True"}, // Option2's handler un-chose Option1
+        {"-1", "0.0", true, false, "-1", "0.0"},     // Option1 was chosen already
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option1) + "/" + c.option2);
@@ -192,9 +195,8 @@ TEST_F(Window, StoredOptionCombinations) {
         EXPECT_EQ(control<QGroupBox>("Frame4")->isEnabled(), c.chosen1);
         EXPECT_EQ(control<QLineEdit>("Text2")->isEnabled(), c.chosen1);
         EXPECT_EQ(control<QPushButton>("PushButton6")->isEnabled(), c.chosen1);
-        const QString s1 = stored("Option1").toString(), s2 = stored("Option2").toString();
-        EXPECT_TRUE(s1 == c.stored1 || (s1 == c.option1 && s2 == c.option2)) << s1.toStdString();
-        EXPECT_EQ(SettingToBoolean(s2), SettingToBoolean(c.stored2));
+        EXPECT_EQ(stored("Option1").toString(), c.stored1);
+        EXPECT_EQ(stored("Option2").toString(), c.stored2);
     }
 }
 
@@ -337,20 +339,20 @@ TEST_F(Window, PointerRule) {
 
 TEST_F(Window, HourglassIsNeverReplacedByMoves) {
     loadWindow();
-    window->setMousePointer(Form1::Hourglass);
+    window->setMousePointer(Hourglass);
     auto* text = control<QLineEdit>("Text2");
     QWidget* listViewport = control<QTreeView>("ListView1")->viewport();
     EXPECT_EQ(text->cursor().shape(), Qt::WaitCursor);
     EXPECT_EQ(listViewport->cursor().shape(), Qt::WaitCursor);
     for (const char* name : {"PushButton1", "PushButton7", "Frame1", "Frame3", "Text2", "Combo1"}) {
         moveOver(control<QWidget>(name));
-        EXPECT_EQ(window->mousePointer(), Form1::Hourglass) << name;
+        EXPECT_EQ(window->mousePointer(), Hourglass) << name;
     }
     moveOver(listViewport);
     moveOver(window.get());
-    EXPECT_EQ(window->mousePointer(), Form1::Hourglass);
+    EXPECT_EQ(window->mousePointer(), Hourglass);
     EXPECT_EQ(window->cursor().shape(), Qt::WaitCursor);
-    window->setMousePointer(Form1::DefaultPointer);
+    window->setMousePointer(DefaultPointer);
     EXPECT_EQ(text->cursor().shape(), Qt::IBeamCursor);
     EXPECT_EQ(listViewport->cursor().shape(), Qt::ArrowCursor);
 }

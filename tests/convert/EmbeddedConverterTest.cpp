@@ -1,5 +1,5 @@
-#include "convert/EmbeddedConverter.h"
-#include "support/TestWindow.h"
+#include "EmbeddedConverter.h"
+#include "support/SettingsFixture.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

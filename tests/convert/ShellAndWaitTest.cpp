@@ -1,5 +1,5 @@
-#include "app/ProgressBar.h"
-#include "convert/Shell32.h"
+#include "Progress.h"
+#include "Shell32.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -7,41 +7,60 @@
 
 using namespace pictavia;
 
+namespace {
+
+// The bar as the process runner sees it.
+class Bar : public Progress {
+public:
+    QString text() const override { return m_text; }
+    void setText(const QString& text) override { m_text = text; }
+    double barValue() const override { return m_value; }
+    void setBarValue(double value) override { m_value = value; }
+
+private:
+    QString m_text = QLatin1String(kIdleBarText);
+    double m_value = 0;
+};
+
+} // namespace
+
 TEST(ShellAndWait, MissingProgramFailsAtOnce) {
-    ProgressBar bar;
+    Bar bar;
     bar.setText("untouched");
-    EXPECT_EQ(ShellAndWait("/no/such/program", {}, 0, &bar, "x", 5, 1), -2147221451);
+    EXPECT_EQ(ShellAndWait("/no/such/program", {}, &bar, 1), -2147221451);
     EXPECT_EQ(kStartFailure, -2147221451);
     EXPECT_EQ(bar.text(), "untouched");
 }
 
 TEST(ShellAndWait, ReturnsTheExitCodeAndTheErrorsOfAFastChild) {
-    ProgressBar bar;
+    Bar bar;
     QByteArray errors;
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "echo boom >&2; echo out; exit 3"}, 0, &bar,
-                           "Processing: a.png", 50, 2, &errors),
-              3);
+    bar.setText("Processing: a.png");
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "echo boom >&2; echo out; exit 3"}, &bar, 2, &errors), 3);
     EXPECT_LT(timer.elapsed(), 1000) << "no sleep after the child's end";
     EXPECT_EQ(errors, "boom\n");
     EXPECT_EQ(bar.text(), "Processing: a.png");
     // An empty text comes back as "Progress Bar"; no bar at all only waits.
-    EXPECT_EQ(ShellAndWait("/bin/true", {}, std::nullopt, &bar, "", 0, 1), 0);
+    bar.setText("");
+    EXPECT_EQ(ShellAndWait("/bin/true", {}, &bar, 1), 0);
     EXPECT_EQ(bar.text(), "Progress Bar");
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "exit 7"}, 9, nullptr, "", 0, 1), 7);
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "kill -9 $$"}, -1, nullptr, "", 0, 1), -1);
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "exit 7"}, nullptr, 1), 7);
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "kill -9 $$"}, nullptr, 1), -1);
 }
 
 TEST(ShellAndWait, SlowChildShowsTheWaitingText) {
-    ProgressBar bar;
+    Bar bar;
     bar.setBarValue(33.3);
     bar.setText("Processing: big.png");
     QStringList seen;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] { seen << bar.text(); });
-    sampler.start(250);
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "sleep 5.6"}, 0, &bar, "Processing: big.png", 33, 3), 0);
+    sampler.start(25);
+    // Ticks of 10 ms: the waiting text and the first creep from the 50th
+    // tick on, as after 5 s with the real 100 ms ticks.
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "sleep 1"}, &bar, 3, nullptr, 10), 0);
     ASSERT_FALSE(seen.isEmpty());
     EXPECT_EQ(seen.first(), "Processing: big.png");
     EXPECT_TRUE(seen.last().startsWith("Processing: big.png, Please wait.. ")) << seen.last().toStdString();
@@ -60,7 +79,4 @@ TEST(ShellAndWait, CreepStepsAndCaps) {
     EXPECT_EQ(CreepCap(4, 25), 48);  // 25 + 25 - 2
     EXPECT_EQ(CreepCap(8, 12), 24);  // 12.5 + 12 - 1 = 23.5, to even
     EXPECT_EQ(CreepCap(8, 13), 24);  // 24.5, to even
-    for (const auto& [style, normal] : {std::pair{0, 0}, {6, 6}, {-1, 6}, {7, 6}, {3, 3}})
-        EXPECT_EQ(NormalisedWindowStyle(style), normal);
-    EXPECT_EQ(NormalisedWindowStyle(std::nullopt), 6);
 }

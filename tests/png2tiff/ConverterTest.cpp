@@ -13,19 +13,35 @@ struct Format {
     int bitDepth;
     bool transparency; // add a tRNS chunk
     const char* name;
+    std::uint16_t photometric; // what the lossless TIFF must say
+    bool predicted;            // whether LZWP applies the predictor
 };
 
+constexpr std::uint16_t kGrey = PHOTOMETRIC_MINISBLACK, kRgb = PHOTOMETRIC_RGB,
+                        kMap = PHOTOMETRIC_PALETTE;
+
 const Format kFormats[] = {
-    {pngwrite::Gray, 1, false, "grey1"},      {pngwrite::Gray, 2, false, "grey2"},
-    {pngwrite::Gray, 4, false, "grey4"},      {pngwrite::Gray, 8, false, "grey8"},
-    {pngwrite::Gray, 16, false, "grey16"},    {pngwrite::GrayAlpha, 8, false, "greyalpha8"},
-    {pngwrite::GrayAlpha, 16, false, "greyalpha16"}, {pngwrite::RGB, 8, false, "rgb8"},
-    {pngwrite::RGB, 16, false, "rgb16"},      {pngwrite::RGBA, 8, false, "rgba8"},
-    {pngwrite::RGBA, 16, false, "rgba16"},    {pngwrite::Palette, 1, false, "palette1"},
-    {pngwrite::Palette, 2, false, "palette2"}, {pngwrite::Palette, 4, false, "palette4"},
-    {pngwrite::Palette, 8, false, "palette8"}, {pngwrite::Gray, 2, true, "grey2trns"},
-    {pngwrite::Gray, 16, true, "grey16trns"}, {pngwrite::RGB, 8, true, "rgb8trns"},
-    {pngwrite::Palette, 4, true, "palette4trns"},
+    {pngwrite::Gray, 1, false, "grey1", kGrey, false},
+    {pngwrite::Gray, 2, false, "grey2", kGrey, false},
+    {pngwrite::Gray, 4, false, "grey4", kGrey, false},
+    {pngwrite::Gray, 8, false, "grey8", kGrey, true},
+    {pngwrite::Gray, 16, false, "grey16", kGrey, true},
+    {pngwrite::GrayAlpha, 8, false, "greyalpha8", kGrey, true},
+    {pngwrite::GrayAlpha, 16, false, "greyalpha16", kGrey, true},
+    {pngwrite::RGB, 8, false, "rgb8", kRgb, true},
+    {pngwrite::RGB, 16, false, "rgb16", kRgb, true},
+    {pngwrite::RGBA, 8, false, "rgba8", kRgb, true},
+    {pngwrite::RGBA, 16, false, "rgba16", kRgb, true},
+    {pngwrite::Palette, 1, false, "palette1", kMap, false},
+    {pngwrite::Palette, 2, false, "palette2", kMap, false},
+    {pngwrite::Palette, 4, false, "palette4", kMap, false},
+    {pngwrite::Palette, 8, false, "palette8", kMap, false},
+    // Transparency becomes an alpha channel: low-bit grey widens to 8 bits,
+    // a palette expands to RGBA.
+    {pngwrite::Gray, 2, true, "grey2trns", kGrey, true},
+    {pngwrite::Gray, 16, true, "grey16trns", kGrey, true},
+    {pngwrite::RGB, 8, true, "rgb8trns", kRgb, true},
+    {pngwrite::Palette, 4, true, "palette4trns", kRgb, true},
 };
 
 pngwrite::Image fixture(const Format& f, std::uint32_t width, std::uint32_t height, bool interlaced) {
@@ -91,23 +107,20 @@ std::vector<RoundTripCase> allRoundTrips() {
     return cases;
 }
 
-void expectLossless(const pngwrite::Image& img, const TiffImage& tif, int compression) {
+void expectLossless(const Format& format, const pngwrite::Image& img, const TiffImage& tif,
+                    int compression) {
     ASSERT_TRUE(tif.ok) << tif.error;
     ASSERT_EQ(tif.width, img.width);
     ASSERT_EQ(tif.height, img.height);
     const std::vector<unsigned> first = expectedPixel(img, 0, 0);
     ASSERT_EQ(tif.samplesPerPixel, first.size());
-    const bool trns = !img.paletteAlpha.empty() || !img.transparentColor.empty();
-    const bool colourMap = img.colorType == pngwrite::Palette && !trns;
-    EXPECT_EQ(tif.photometric, colourMap             ? PHOTOMETRIC_PALETTE
-                               : first.size() <= 2 ? PHOTOMETRIC_MINISBLACK
-                                                   : PHOTOMETRIC_RGB);
+    const bool colourMap = format.photometric == PHOTOMETRIC_PALETTE;
+    EXPECT_EQ(tif.photometric, format.photometric);
     EXPECT_EQ(tif.extraSamples, first.size() == 2 || first.size() == 4 ? 1 : 0);
     if (tif.extraSamples) {
         EXPECT_EQ(tif.extraSampleKind, EXTRASAMPLE_UNASSALPHA);
     }
-    const bool predicted = compression == 3 && !colourMap && (tif.bitsPerSample == 8 || tif.bitsPerSample == 16);
-    EXPECT_EQ(tif.predictor, predicted ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
+    EXPECT_EQ(tif.predictor, compression == 3 && format.predicted ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
     const std::uint16_t codes[] = {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW,
                                    COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE};
     EXPECT_EQ(tif.compression, codes[compression]);
@@ -141,15 +154,16 @@ TEST_P(LosslessRoundTrip, EverySampleSurvives) {
     pngwrite::writeFile(folder.path("in.png"), img);
     const auto run = convertWith(folder.path("in.png"), c.compression);
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
-    expectLossless(img, readTiff(folder.path("in.tif")), c.compression);
+    expectLossless(c.format, img, readTiff(folder.path("in.tif")), c.compression);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, LosslessRoundTrip, ::testing::ValuesIn(allRoundTrips()), caseName);
 
 TEST(Converter, LargeImagesSpanManyStripsAndStayExact) {
     ScratchFolder folder;
-    const Format formats[] = {{pngwrite::RGB, 8, false, "rgb8"}, {pngwrite::RGBA, 16, false, "rgba16"},
-                              {pngwrite::Palette, 8, false, "palette8"}};
+    const Format formats[] = {{pngwrite::RGB, 8, false, "rgb8", kRgb, true},
+                              {pngwrite::RGBA, 16, false, "rgba16", kRgb, true},
+                              {pngwrite::Palette, 8, false, "palette8", kMap, false}};
     for (const Format& f : formats) {
         SCOPED_TRACE(f.name);
         const pngwrite::Image img = fixture(f, 701, 1203, false);
@@ -159,7 +173,7 @@ TEST(Converter, LargeImagesSpanManyStripsAndStayExact) {
             ASSERT_EQ(run.exitCode, 0) << run.standardError;
             const TiffImage tif = readTiff(folder.path("big.tif"));
             EXPECT_GT(tif.strips, 1u);
-            expectLossless(img, tif, code);
+            expectLossless(f, img, tif, code);
         }
     }
 }

@@ -2,7 +2,7 @@
 // address opened, and answers from queues, so no test blocks or opens a browser.
 #pragma once
 
-#include "app/Desktop.h"
+#include "Desktop.h"
 #include "support/QtPrinters.h"
 
 #include <QList>

@@ -1,16 +1,15 @@
-// Fixtures: a private settings store for every test, and a window over a
-// program folder of the test's choosing.
+// Fixtures: a window over a program folder of the test's choosing, and a
+// loaded window ready for conversion runs.
 #pragma once
 
-#include "app/EventPump.h"
-#include "app/Form1.h"
-#include "filelist/FileListModel.h"
+#include "Form1.h"
+#include "FileListModel.h"
 #include "support/FakeDesktop.h"
+#include "support/SettingsFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,37 +17,6 @@
 #include <memory>
 
 namespace pictavia::testing {
-
-// The build's program folder, with the generated installation files.
-inline QString BuiltProgramFolder() { return QStringLiteral(PICTAVIA_PROGRAM_DIR); }
-
-// Points the settings store at a fresh folder for the length of a test.
-class SettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_settingsDir.isValid());
-        for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, m_settingsDir.path());
-        ResetClosing();
-    }
-    void TearDown() override { ResetClosing(); }
-
-    QString settingsFile() const { return m_settingsDir.path() + "/Quillmere/Quillmere.conf"; }
-    // Writes the store file as a user or an earlier version might have left it.
-    void writeStoreFile(const QByteArray& contents) {
-        QDir().mkpath(m_settingsDir.path() + "/Quillmere");
-        QFile file(settingsFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(contents);
-    }
-    // Reads a key straight from the store file, bypassing the program's reader.
-    QVariant stored(const QString& key) const {
-        QSettings settings(settingsFile(), QSettings::IniFormat);
-        return settings.value("Pictavia/" + key);
-    }
-
-    QTemporaryDir m_settingsDir;
-};
 
 // A window over a program folder; Form_Load is left to the test.
 class WindowTest : public SettingsTest {

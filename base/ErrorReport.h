@@ -11,7 +11,7 @@
 // Closing passes through every guard unreported, so the routine unwinds.
 #pragma once
 
-#include "app/Desktop.h"
+#include "Desktop.h"
 
 #include <QString>
 
@@ -63,9 +63,6 @@ public:
             return true;
         }
     }
-
-    int currentStep() const { return m_step; }
-    const QString& routinePath() const { return m_routinePath; }
 
 private:
     // Called inside a catch handler: reports the exception being handled.

@@ -1,5 +1,5 @@
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
 #include "support/FakeDesktop.h"
 
 #include <gtest/gtest.h>

@@ -41,17 +41,4 @@ public:
 // The text as a message box shows it: CR LF and lone CR become line breaks.
 QString DisplayText(const QString& text);
 
-// The real desktop: QMessageBox, QDesktopServices, QRandomGenerator.
-class QtDesktop : public Desktop {
-public:
-    MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
-                              MessageIcon icon, MessageButtons buttons) override;
-    QStringList chooseFiles(QWidget* owner, const QString& title,
-                            const QString& nameFilter) override;
-    QString chooseFolder(QWidget* owner, const QString& title,
-                         const QString& initialFolder) override;
-    void openUrl(const QUrl& url) override;
-    int randomNumber(int low, int high) override;
-};
-
 } // namespace pictavia

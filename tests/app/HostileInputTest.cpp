@@ -1,8 +1,8 @@
 // Whatever lies in the user's folders: bad rows are reported, good rows
 // convert, nothing is left behind and no source is touched.
-#include "app/Settings.h"
-#include "convert/PathUtils.h"
-#include "filelist/FileListModel.h"
+#include "Settings.h"
+#include "PathUtils.h"
+#include "FileListModel.h"
 #include "support/PngBytes.h"
 #include "support/TestWindow.h"
 #include "synthetic.h"

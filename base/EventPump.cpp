@@ -1,4 +1,4 @@
-#include "app/EventPump.h"
+#include "EventPump.h"
 
 #include <QCoreApplication>
 

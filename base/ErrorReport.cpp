@@ -1,6 +1,6 @@
-#include "app/ErrorReport.h"
+#include "ErrorReport.h"
 
-#include "app/EventPump.h"
+#include "EventPump.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "app/Desktop.h"
+#include "QtDesktop.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -7,13 +7,6 @@
 #include <QRandomGenerator>
 
 namespace pictavia {
-
-QString DisplayText(const QString& text) {
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
-}
 
 MessageAnswer QtDesktop::showMessage(QWidget* owner, const QString& text, const QString& title,
                                      MessageIcon icon, MessageButtons buttons) {

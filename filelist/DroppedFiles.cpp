@@ -1,13 +1,11 @@
-// Files and folders dropped on the list from a file manager.
-#include "app/Form1.h"
+#include "DroppedFiles.h"
 
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
-#include "convert/PathUtils.h"
-#include "filelist/AddFolder.h"
-#include "filelist/FileListModel.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "PathUtils.h"
+#include "AddFolder.h"
+#include "FileListModel.h"
 
-#include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
@@ -16,9 +14,7 @@
 
 namespace pictavia {
 
-namespace {
-
-QStringList localPaths(const QMimeData* data) {
+QStringList DroppedPaths(const QMimeData* data) {
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
@@ -33,46 +29,28 @@ QStringList localPaths(const QMimeData* data) {
     return paths;
 }
 
-} // namespace
-
-bool Form1::dropEvent(QEvent* event) {
-    auto* drag = static_cast<QDropEvent*>(event); // QDragEnterEvent and QDragMoveEvent are drops too
-    const QStringList paths = localPaths(drag->mimeData());
-    if (paths.isEmpty()) {
-        drag->ignore(); // only files and folders can be dropped here
-        return true;
-    }
-    drag->acceptProposedAction();
-    if (event->type() == QEvent::Drop) {
-        // Handled once the drop has returned, so the file manager that
-        // started the drag is not kept waiting during a long scan.
-        QMetaObject::invokeMethod(
-            this, [this, paths] { CatchAll([&] { DropPaths(paths); }); }, Qt::QueuedConnection);
-    }
-    return true;
-}
-
-void Form1::DropPaths(const QStringList& paths) {
+void AddDroppedPaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
+                     FileListModel& list) {
     for (const QString& path : paths) {
         try {
             if (path.contains(QChar(0xFFFD))) {
                 // A name that is not valid UTF-8: kept as dropped, so that the
                 // conversion run reports it instead of it vanishing unseen.
-                m_fileList->AddListEntry(path);
+                list.AddListEntry(path);
                 continue;
             }
             struct stat info;
             if (::lstat(NativePath(path).constData(), &info) != 0)
                 continue; // gone since the drag began
             if (!FolderExists(path)) {
-                m_fileList->AddListEntry(path);
+                list.AddListEntry(path);
                 continue;
             }
             QStringList folders = {path + QLatin1Char('/')};
-            GetSubDirectories2016(m_desktop, this, folders, true);
+            GetSubDirectories2016(desktop, owner, folders, true);
             for (QString folder : folders) {
                 folder.chop(1);
-                AddFolderFiles(folder, QStringLiteral("*.*"), *m_fileList);
+                AddFolderFiles(folder, QStringLiteral("*.*"), list);
             }
         } catch (const Closing&) {
             throw;

@@ -1,8 +1,8 @@
-#include "app/Settings.h"
-#include "convert/PathUtils.h"
-#include "filelist/AddFolder.h"
-#include "filelist/FileListModel.h"
-#include "filelist/Samples.h"
+#include "Settings.h"
+#include "PathUtils.h"
+#include "AddFolder.h"
+#include "FileListModel.h"
+#include "Samples.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>
@@ -81,8 +81,8 @@ TEST_F(FolderScan, AddsPngFilesLevelByLevel) {
     QTimer::singleShot(0, [&] { pointers << window->mousePointer(); });
     QTest::mouseClick(control<QPushButton>("PushButton3"), Qt::LeftButton);
     EXPECT_EQ(texts(), expected);
-    EXPECT_EQ(pointers, QList<int>{Form1::Hourglass});
-    EXPECT_EQ(window->mousePointer(), Form1::DefaultPointer);
+    EXPECT_EQ(pointers, QList<int>{Hourglass});
+    EXPECT_EQ(window->mousePointer(), DefaultPointer);
     EXPECT_TRUE(desktop.messages.isEmpty());
     EXPECT_EQ(stored("LastFolder").toString(), tree.path());
     EXPECT_EQ(desktop.folderDialogs[0].title, "Please select folder:");
@@ -117,11 +117,11 @@ TEST_F(FolderScan, ClosingTheWindowEndsTheScanAtOnce) {
 
 TEST_F(FolderScan, CancelChangesNothing) {
     makeTree(tree.path());
-    WriteSetting("LastFolder", "/before");
+    WriteSetting(Setting::LastFolder, "/before");
     QTest::mouseClick(control<QPushButton>("PushButton3"), Qt::LeftButton);
     EXPECT_TRUE(texts().isEmpty());
     EXPECT_EQ(stored("LastFolder").toString(), "/before");
-    EXPECT_EQ(window->mousePointer(), Form1::DefaultPointer);
+    EXPECT_EQ(window->mousePointer(), DefaultPointer);
 }
 
 TEST_F(FolderScan, UnreadableFolderIsSkippedSilently) {
@@ -136,54 +136,6 @@ TEST_F(FolderScan, UnreadableFolderIsSkippedSilently) {
     ::chmod(NativePath(tree.path() + "/closed").constData(), 0755);
     EXPECT_EQ(texts(), QStringList({tree.path() + "/z.png", tree.path() + "/open/a.png"}));
     EXPECT_TRUE(desktop.messages.isEmpty());
-}
-
-TEST(ScanRules, UnsafeNamesAndPatterns) {
-    const std::pair<QString, bool> names[] = {
-        {"Holiday 2021", false}, {"Übung", false},          {"日本語", false},
-        {"a?b", true},           {QString("a\tb"), true},   {QString("x") + QChar(0x7f), true},
-        {QString("x") + QChar(0x9f), true}, {QString("x") + QChar(0xa0), false},
-        {QString("bad") + QChar(0xfffd), true}, {"", false},
-    };
-    for (const auto& [name, unsafe] : names)
-        EXPECT_EQ(HasUnsafeChars(name), unsafe) << name.toStdString();
-    EXPECT_TRUE(MatchesPattern("b.PNG", "*.png"));
-    EXPECT_TRUE(MatchesPattern(".png", "*.png"));
-    EXPECT_FALSE(MatchesPattern("a.png.txt", "*.png"));
-    EXPECT_TRUE(MatchesPattern("README", "*.*"));
-    EXPECT_TRUE(MatchesPattern("a1.png", "a?.png"));
-}
-
-TEST(ScanRules, ListFilesSortsIgnoringCaseAndSkipsFolders) {
-    QTemporaryDir dir;
-    for (const char* name : {"b.png", "A.png", "a.png", "C.PNG", ".h.png"})
-        touch(dir.path() + "/" + name);
-    QDir(dir.path()).mkdir("folder.png");
-    EXPECT_EQ(ListFiles(dir.path(), "*.png"), QStringList({".h.png", "A.png", "a.png", "b.png", "C.PNG"}));
-    EXPECT_TRUE(ListFiles(dir.path() + "/missing", "*.*").isEmpty());
-}
-
-TEST(Scramble, TransformsTheStoredList) {
-    const QString key = kSampleKey;
-    EXPECT_EQ(ScrambleText("", key), "");
-    // 'a' + 't' and 'b' + 'i'.
-    EXPECT_EQ(ScrambleText("ab", key), QString(QChar(213)) + QChar(203));
-    // "é" is C3 A9: both sums pass 255 and lose 255.
-    EXPECT_EQ(ScrambleText("é", key), QString(QChar(56)) + QChar(19));
-    // The ninth character meets the key's first again.
-    const QString nine = ScrambleText("aaaaaaaaa", key);
-    EXPECT_EQ(nine[8], nine[0]);
-    EXPECT_NE(nine[7], nine[0]);
-    for (const QString text : {"/opt/pictavia/Samples/a.png|/opt/pictavia/Samples/b.png",
-                               "/home/zoë/Bilder/Übung.png", "~!@#$%^&*()_+"}) {
-        const QString scrambled = ScrambleText(text, key);
-        EXPECT_FALSE(scrambled.contains(QChar(0)));
-        EXPECT_EQ(UnscrambleText(scrambled, key), text);
-    }
-    // Code 0 comes back as 255, which is no UTF-8 of its own.
-    EXPECT_EQ(UnscrambleText(ScrambleText(QString(QChar(0)), key), key), QString(QChar(0xfffd)));
-    EXPECT_THROW(ScrambleText(QString(32768, 'x'), key), Failure);
-    EXPECT_NO_THROW(ScrambleText(QString(32767, 'x'), key));
 }
 
 class SampleFiles : public pictavia::testing::WindowTest {
@@ -300,7 +252,7 @@ TEST_F(Dropping, FoldersAddEveryFileAndFilesGoInAsDropped) {
     EXPECT_EQ(texts(), QStringList({root + "/pics/.readonly", root + "/pics/a.png", root + "/pics/b.jpg",
                                     root + "/pics/sub/c.tif", root + "/single.txt",
                                     root + "/other/d.png", root + "/single.txt"}));
-    EXPECT_EQ(window->mousePointer(), Form1::DefaultPointer);
+    EXPECT_EQ(window->mousePointer(), DefaultPointer);
     EXPECT_TRUE(desktop.messages.isEmpty());
 }
 

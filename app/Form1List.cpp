@@ -1,9 +1,15 @@
-// The file list's own events: removing rows, and reordering them by dragging.
-#include "app/Form1.h"
+// The file list's own events: removing rows, reordering them by dragging,
+// and files and folders dropped on it.
+#include "Form1.h"
 
-#include "app/EventPump.h"
-#include "filelist/FileListModel.h"
+#include "AddFolder.h"
+#include "DroppedFiles.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
+#include "FileListModel.h"
 #include "ui_Form1.h"
+
+#include <QDropEvent>
 
 #include <QFile>
 #include <QKeyEvent>
@@ -32,7 +38,7 @@ bool Form1::listEvent(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:
-        return dropEvent(event);
+        return dragAndDropEvent(event);
     case QEvent::MouseButtonPress:
         ListView1_MouseDown();
         return false;
@@ -65,7 +71,7 @@ void Form1::ListView1_DblClick() { RemoveSelectedEntry(); }
 
 void Form1::RemoveSelectedEntry() {
     // A run reads rows by position: while it goes on, rows may move but not go.
-    if (isBusy() || IsConverting || m_fileList->count() == 0)
+    if (isBusy() || isConverting() || m_fileList->count() == 0)
         return;
     const QModelIndexList selected = ui->ListView1->selectionModel()->selectedRows();
     if (selected.isEmpty())
@@ -117,6 +123,24 @@ void Form1::ListView1_MouseMove(const QPointF& position, const QPointF& screenPo
         }
     }
     HoverEntry = QPersistentModelIndex();
+}
+
+bool Form1::dragAndDropEvent(QEvent* event) {
+    auto* drag = static_cast<QDropEvent*>(event); // QDragEnterEvent and QDragMoveEvent are drops too
+    const QStringList paths = DroppedPaths(drag->mimeData());
+    if (paths.isEmpty()) {
+        drag->ignore(); // only files and folders can be dropped here
+        return true;
+    }
+    drag->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+        // Handled once the drop has returned, so the file manager that
+        // started the drag is not kept waiting during a long scan.
+        QMetaObject::invokeMethod(
+            this, [this, paths] { CatchAll([&] { AddDroppedPaths(m_desktop, this, paths, *m_fileList); }); },
+            Qt::QueuedConnection);
+    }
+    return true;
 }
 
 } // namespace pictavia

@@ -7,12 +7,21 @@
 
 namespace pictavia {
 
-// The stored text of the key, or the default when the key was never written.
-// A key that holds the empty text reads as the empty text.
-QString ReadSetting(const QString& key, const QString& defaultValue);
+// Every key the program keeps. The names are the stored key names.
+enum class Setting { Combo1, Option1, Option2, Text2, LastFolder, LastFolderDot, Snapshot };
+
+// The stored key name.
+QString SettingName(Setting key);
+
+// The stored text of the key, or the key's default when it was never
+// written: "0" for Combo1, "1" for Option1, "0" for Option2 and "" for the
+// folders. Text2 and Snapshot have no default of their own (their readers
+// give one). A key that holds the empty text reads as the empty text.
+QString ReadSetting(Setting key);
+QString ReadSetting(Setting key, const QString& defaultValue);
 // Creates or overwrites the key. A store that cannot be written is not an
 // error the user is told about: the value simply is not kept.
-void WriteSetting(const QString& key, const QString& value);
+void WriteSetting(Setting key, const QString& value);
 
 // Conversions of stored texts. They throw Failure for a text they cannot read.
 int SettingToWholeNumber(const QString& text);

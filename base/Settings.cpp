@@ -1,6 +1,6 @@
-#include "app/Settings.h"
+#include "Settings.h"
 
-#include "app/ErrorReport.h"
+#include "ErrorReport.h"
 
 #include <QSettings>
 
@@ -18,11 +18,36 @@ struct Store {
     Store() { settings.beginGroup(QLatin1String(kSection)); }
 };
 
+struct KeyInfo {
+    Setting key;
+    const char* name;
+    const char* defaultValue; // nullptr: the reader gives the default
+};
+
+constexpr KeyInfo kKeys[] = {
+    {Setting::Combo1, "Combo1", "0"},
+    {Setting::Option1, "Option1", "1"},
+    {Setting::Option2, "Option2", "0"},
+    {Setting::Text2, "Text2", nullptr},
+    {Setting::LastFolder, "LastFolder", ""},
+    {Setting::LastFolderDot, "LastFolderDot", ""},
+    {Setting::Snapshot, "Snapshot", nullptr},
+};
+
+const KeyInfo& info(Setting key) { return kKeys[int(key)]; }
+
 } // namespace
 
-QString ReadSetting(const QString& key, const QString& defaultValue) {
+QString SettingName(Setting key) { return QLatin1String(info(key).name); }
+
+QString ReadSetting(Setting key) {
+    const char* defaultValue = info(key).defaultValue;
+    return ReadSetting(key, defaultValue ? QLatin1String(defaultValue) : QString());
+}
+
+QString ReadSetting(Setting key, const QString& defaultValue) {
     Store store;
-    const QVariant value = store.settings.value(key);
+    const QVariant value = store.settings.value(SettingName(key));
     if (!value.isValid())
         return defaultValue;
     // An unquoted comma in a hand-edited file makes the INI reader split the
@@ -32,9 +57,9 @@ QString ReadSetting(const QString& key, const QString& defaultValue) {
     return value.toString();
 }
 
-void WriteSetting(const QString& key, const QString& value) {
+void WriteSetting(Setting key, const QString& value) {
     Store store;
-    store.settings.setValue(key, value);
+    store.settings.setValue(SettingName(key), value);
     store.settings.sync();
 }
 

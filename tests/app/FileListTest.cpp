@@ -1,6 +1,6 @@
-#include "app/Settings.h"
-#include "filelist/CommonDialog.h"
-#include "filelist/FileListModel.h"
+#include "Settings.h"
+#include "CommonDialog.h"
+#include "FileListModel.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>
@@ -92,12 +92,12 @@ TEST_F(FileList, EqualTextsStayPut) {
 
 TEST_F(FileList, DraggingStillWorksWhileBusy) {
     fill({"/a.png", "/b.png"});
-    window->setMousePointer(Form1::Hourglass);
+    window->setMousePointer(Hourglass);
     press(1);
     dragOver(2);
     release(2);
     EXPECT_EQ(texts(), QStringList({"/b.png", "/a.png"}));
-    EXPECT_EQ(window->mousePointer(), Form1::Hourglass);
+    EXPECT_EQ(window->mousePointer(), Hourglass);
 }
 
 TEST_F(FileList, AutoScrollFollowsTheScreenPosition) {
@@ -137,18 +137,18 @@ TEST_F(FileList, RemovalByKeyAndDoubleClickUnlessBusy) {
         fill({"/a.png", "/b.png", "/c.png"});
         press(2);
         release(2);
-        window->setMousePointer(Form1::Hourglass);
+        window->setMousePointer(Hourglass);
         QTest::keyClick(list, Qt::Key(c.key), c.modifiers);
         EXPECT_EQ(texts().size(), 3) << "busy";
-        window->setMousePointer(Form1::DefaultPointer);
+        window->setMousePointer(DefaultPointer);
         QTest::keyClick(list, Qt::Key(c.key), c.modifiers);
         EXPECT_EQ(texts(), QStringList({"/a.png", "/c.png"}));
     }
     fill({"/a.png", "/b.png", "/c.png"});
-    window->setMousePointer(Form1::Hourglass);
+    window->setMousePointer(Hourglass);
     doubleClick(3);
     EXPECT_EQ(texts().size(), 3);
-    window->setMousePointer(Form1::DefaultPointer);
+    window->setMousePointer(DefaultPointer);
     doubleClick(3);
     EXPECT_EQ(texts(), QStringList({"/a.png", "/b.png"}));
     // An empty list, or no selection: nothing happens.
@@ -181,10 +181,10 @@ TEST_F(FileList, ClearListUnlessBusy) {
     fill({"/a.png", "/b.png"});
     press(2);
     release(2);
-    window->setMousePointer(Form1::Hourglass);
+    window->setMousePointer(Hourglass);
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_EQ(texts().size(), 2);
-    window->setMousePointer(Form1::DefaultPointer);
+    window->setMousePointer(DefaultPointer);
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_TRUE(texts().isEmpty());
     EXPECT_EQ(window->draggedPosition(), 0);
@@ -292,8 +292,8 @@ TEST_F(OutputFolder, ChosenFolderFillsTheBoxWithOneSeparator) {
 TEST_F(OutputFolder, CancelChangesNothing) {
     auto* text = control<QLineEdit>("Text2");
     const QString before = text->text();
-    WriteSetting("LastFolderDot", "/earlier");
-    WriteSetting("LastFolder", "/scan");
+    WriteSetting(Setting::LastFolderDot, "/earlier");
+    WriteSetting(Setting::LastFolder, "/scan");
     QTest::mouseClick(control<QPushButton>("PushButton6"), Qt::LeftButton);
     EXPECT_EQ(text->text(), before);
     EXPECT_EQ(stored("LastFolderDot").toString(), "/earlier");

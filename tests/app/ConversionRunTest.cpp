@@ -1,7 +1,7 @@
-#include "app/ProgressBar.h"
-#include "convert/ConversionRun.h"
-#include "convert/PathUtils.h"
-#include "filelist/FileListModel.h"
+#include "ProgressBar.h"
+#include "ConversionRun.h"
+#include "PathUtils.h"
+#include "FileListModel.h"
 #include "support/TestWindow.h"
 #include "support/TiffReader.h"
 
@@ -26,42 +26,7 @@ QString samplePath(const char* name) {
 
 } // namespace
 
-TEST(ConverterCommand, ArgumentsForEveryCompression) {
-    for (int c = 0; c <= 8; ++c) {
-        const ConverterCommand command = MakeConverterCommand("/w/nconvert.exe", c, "/w/temp.png");
-        QStringList expected = {"-out", "tiff", "-c", QString::number(c)};
-        if (c >= 5 && c <= 7)
-            expected << "-binary" << "halft45";
-        expected << "/w/temp.png";
-        EXPECT_EQ(command.program, "/w/nconvert.exe");
-        EXPECT_EQ(command.arguments, expected) << c;
-    }
-    EXPECT_EQ(MakeConverterCommand("/T/nconvert.exe", 2, "/T/temp.png").displayText(),
-              "\"/T/nconvert.exe\" -out tiff  -c 2 \"/T/temp.png\"");
-    EXPECT_EQ(MakeConverterCommand("/T/nconvert.exe", 7, "/T/temp.png").displayText(),
-              "\"/T/nconvert.exe\" -out tiff  -c 7  -binary halft45 \"/T/temp.png\"");
-}
-
-TEST(RunReport, MessageListsAtMostTwenty) {
-    RunReport none;
-    EXPECT_EQ(none.message(3), "Done.");
-    RunReport some;
-    some.failed("/a.png", "the file does not exist");
-    EXPECT_EQ(some.message(2), "Done.\r\n\r\n1 of 2 files were not converted:\r\n/a.png: the file does not exist");
-    RunReport many;
-    for (int i = 0; i < 25; ++i)
-        many.failed(QString("/f%1.png").arg(i), "x");
-    const QString text = many.message(30);
-    EXPECT_TRUE(text.contains("25 of 30 files were not converted:"));
-    EXPECT_TRUE(text.contains("/f19.png: x"));
-    EXPECT_FALSE(text.contains("/f20.png"));
-    EXPECT_TRUE(text.endsWith("\r\nand 5 more"));
-    EXPECT_EQ(ConverterCause("png2tiff: /w/temp.png: the file is truncated\n", 1, "/w/temp.png"),
-              "the file is truncated");
-    EXPECT_EQ(ConverterCause("", 139, "/w/temp.png"), "the converter failed (exit code 139)");
-}
-
-class ConversionRun : public pictavia::testing::RunTest {
+class WindowRun : public pictavia::testing::RunTest {
 protected:
     QString copyIn(const char* sample, const QString& as) {
         const QString path = files.path() + "/" + as;
@@ -72,7 +37,7 @@ protected:
     void start() { QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton); }
     void expectIdle() {
         EXPECT_FALSE(window->isConverting());
-        EXPECT_EQ(window->mousePointer(), Form1::DefaultPointer);
+        EXPECT_EQ(window->mousePointer(), DefaultPointer);
         auto* bar = control<ProgressBar>("ProgressBar1");
         EXPECT_EQ(bar->barValue(), 0);
         EXPECT_EQ(bar->text(), "Progress Bar");
@@ -80,7 +45,7 @@ protected:
     }
 };
 
-TEST_F(ConversionRun, ConvertsIntoTheOutputFolderAndNextToSources) {
+TEST_F(WindowRun, ConvertsIntoTheOutputFolderAndNextToSources) {
     window->fileList().AddListEntry(copyIn("harbour-evening.png", "in/harbour-evening.png"));
     window->fileList().AddListEntry(copyIn("poster-palette.png", "in/poster.palette.png"));
     window->fileList().AddListEntry(copyIn("line-art-300dpi.png", "in/.png"));
@@ -123,7 +88,7 @@ TEST_F(ConversionRun, ConvertsIntoTheOutputFolderAndNextToSources) {
     expectIdle();
 }
 
-TEST_F(ConversionRun, EarlyExitsLeaveTheRunIdle) {
+TEST_F(WindowRun, EarlyExitsLeaveTheRunIdle) {
     start();
     EXPECT_EQ(lastMessage(), "No files added.");
     EXPECT_EQ(desktop.messages.last().title, "Pictavia");
@@ -142,7 +107,7 @@ TEST_F(ConversionRun, EarlyExitsLeaveTheRunIdle) {
     EXPECT_TRUE(QFile::exists(files.path() + "/grey.tif"));
 }
 
-TEST_F(ConversionRun, DestinationFormsAndTheLaterRowWins) {
+TEST_F(WindowRun, DestinationFormsAndTheLaterRowWins) {
     window->fileList().AddListEntry(copyIn("grey-ramp.png", "one/same.png"));
     window->fileList().AddListEntry(copyIn("glass-badge.png", "two/same.png"));
     control<QLineEdit>("Text2")->setText(out + "//");
@@ -156,7 +121,7 @@ TEST_F(ConversionRun, DestinationFormsAndTheLaterRowWins) {
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"same.tif"});
 }
 
-TEST_F(ConversionRun, FailedRowsAreListedAndTheOthersConvert) {
+TEST_F(WindowRun, FailedRowsAreListedAndTheOthersConvert) {
     const QString good = copyIn("grey-ramp.png", "good.png");
     const QString missing = files.path() + "/missing.png";
     const QString corrupt = files.path() + "/corrupt.png";
@@ -183,7 +148,7 @@ TEST_F(ConversionRun, FailedRowsAreListedAndTheOthersConvert) {
     expectIdle();
 }
 
-TEST_F(ConversionRun, NeitherOptionConvertsNothingOut) {
+TEST_F(WindowRun, NeitherOptionConvertsNothingOut) {
     writeStoreFile("[Pictavia]\nOption1=False\nOption2=False\n");
     loadWindow();
     control<QLineEdit>("Text2")->setText(out + "/");
@@ -196,13 +161,13 @@ TEST_F(ConversionRun, NeitherOptionConvertsNothingOut) {
     expectIdle();
 }
 
-TEST_F(ConversionRun, ListRefusesRemovalDuringTheRun) {
+TEST_F(WindowRun, ListRefusesRemovalDuringTheRun) {
     window->fileList().AddListEntry(copyIn("harbour-evening.png", "a.png"));
     window->fileList().AddListEntry(copyIn("grey-ramp.png", "b.png"));
     int countDuring = -1;
     QTimer::singleShot(0, [&] {
         // The pointer may be reset by a folder scan meanwhile; the run still refuses.
-        window->setMousePointer(Form1::DefaultPointer);
+        window->setMousePointer(DefaultPointer);
         QTest::mouseClick(control<QPushButton>("PushButton4"), Qt::LeftButton);
         countDuring = window->fileList().count();
     });
@@ -211,7 +176,7 @@ TEST_F(ConversionRun, ListRefusesRemovalDuringTheRun) {
     EXPECT_EQ(lastMessage(), "Done.");
 }
 
-TEST_F(ConversionRun, ClosingTheWindowEndsTheRunAndCleansUp) {
+TEST_F(WindowRun, ClosingTheWindowEndsTheRunAndCleansUp) {
     for (int i = 0; i < 20; ++i)
         window->fileList().AddListEntry(copyIn("harbour-evening.png", QString("p%1.png").arg(i)));
     window->show();

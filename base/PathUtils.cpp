@@ -1,7 +1,7 @@
-#include "convert/PathUtils.h"
+#include "PathUtils.h"
 
-#include "app/ErrorReport.h"
-#include "app/EventPump.h"
+#include "ErrorReport.h"
+#include "EventPump.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/ErrorReport.h"
-#include "convert/PathUtils.h"
+#include "ErrorReport.h"
+#include "PathUtils.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -116,8 +116,10 @@ TEST_F(FileSystem, DeleteFileSafe) {
     ::chmod(NativePath(at("readonly")).constData(), 0444);
     DeleteFileSafe(at("readonly"));
     EXPECT_FALSE(PathExists(at("readonly")));
-    EXPECT_NO_THROW(DeleteFileSafe(at("missing")));
-    EXPECT_NO_THROW(DeleteFileSafe(""));
+    // A missing file or an empty path is no error and creates nothing.
+    DeleteFileSafe(at("missing"));
+    DeleteFileSafe("");
+    EXPECT_FALSE(PathExists(at("missing")));
     QDir(dir.path()).mkdir("folder");
     DeleteFileSafe(at("folder"));
     EXPECT_TRUE(FolderExists(at("folder")));

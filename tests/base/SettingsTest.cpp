@@ -1,6 +1,6 @@
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
-#include "support/TestWindow.h"
+#include "ErrorReport.h"
+#include "Settings.h"
+#include "support/SettingsFixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,27 +9,41 @@ using namespace pictavia;
 
 class SettingsStore : public pictavia::testing::SettingsTest {};
 
+TEST_F(SettingsStore, KeyNamesAndDefaults) {
+    const std::tuple<Setting, QString, QString> keys[] = {
+        {Setting::Combo1, "Combo1", "0"},         {Setting::Option1, "Option1", "1"},
+        {Setting::Option2, "Option2", "0"},       {Setting::Text2, "Text2", ""},
+        {Setting::LastFolder, "LastFolder", ""},  {Setting::LastFolderDot, "LastFolderDot", ""},
+        {Setting::Snapshot, "Snapshot", ""},
+    };
+    for (const auto& [key, name, defaultValue] : keys) {
+        EXPECT_EQ(SettingName(key), name);
+        EXPECT_EQ(ReadSetting(key), defaultValue) << name.toStdString();
+        EXPECT_EQ(ReadSetting(key, "given"), "given") << name.toStdString();
+        WriteSetting(key, "v-" + name);
+        EXPECT_EQ(stored(name).toString(), "v-" + name) << "stored under its own name";
+    }
+}
+
 TEST_F(SettingsStore, RoundTripAndDefaults) {
-    EXPECT_EQ(ReadSetting("Combo1", "0"), "0");
-    EXPECT_EQ(ReadSetting("Snapshot", ""), "");
-    WriteSetting("Combo1", "7");
-    WriteSetting("Text2", "");
-    WriteSetting("LastFolder", "/home/ann/My, Pictures/");
-    EXPECT_EQ(ReadSetting("Combo1", "0"), "7");
+    WriteSetting(Setting::Combo1, "7");
+    WriteSetting(Setting::Text2, "");
+    WriteSetting(Setting::LastFolder, "/home/ann/My, Pictures/");
+    EXPECT_EQ(ReadSetting(Setting::Combo1), "7");
     // A key holding the empty text reads as the empty text, not the default.
-    EXPECT_EQ(ReadSetting("Text2", "/home/ann/Desktop/"), "");
-    EXPECT_EQ(ReadSetting("LastFolder", ""), "/home/ann/My, Pictures/");
+    EXPECT_EQ(ReadSetting(Setting::Text2, "/home/ann/Desktop/"), "");
+    EXPECT_EQ(ReadSetting(Setting::LastFolder), "/home/ann/My, Pictures/");
 }
 
 TEST_F(SettingsStore, EachWriteReachesTheFileAtOnce) {
-    WriteSetting("Option1", "False");
+    WriteSetting(Setting::Option1, "False");
     // Read straight from the file, as a second running copy of the program would.
     EXPECT_EQ(stored("Option1").toString(), "False");
 }
 
 TEST_F(SettingsStore, HandEditedListValueReadsAsItStands) {
     writeStoreFile("[Pictavia]\nCombo1=1,2\n");
-    EXPECT_EQ(ReadSetting("Combo1", "0"), "1, 2");
+    EXPECT_EQ(ReadSetting(Setting::Combo1), "1, 2");
 }
 
 TEST_F(SettingsStore, UnwritableStoreKeepsTheProgramGoing) {
@@ -40,8 +54,9 @@ TEST_F(SettingsStore, UnwritableStoreKeepsTheProgramGoing) {
     // A folder cannot be made below a plain file, even as root.
     for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, dir.path() + "/file/config");
-    EXPECT_NO_THROW(WriteSetting("Combo1", "3"));
-    EXPECT_NO_THROW(ReadSetting("Combo1", "0"));
+    // Nothing is kept and nothing escapes: the next read gives the default.
+    WriteSetting(Setting::Combo1, "3");
+    EXPECT_EQ(ReadSetting(Setting::Combo1), "0");
 }
 
 TEST(SettingConversion, WholeNumbers) {

@@ -1,0 +1,196 @@
+// The conversion run without a window: the engine over plain inputs, the
+// real embedded converter, real files.
+#include "ConversionRun.h"
+#include "ErrorReport.h"
+#include "PathUtils.h"
+#include "Progress.h"
+#include "support/FakeDesktop.h"
+#include "support/SettingsFixture.h"
+#include "support/TiffReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <tiffio.h>
+
+using namespace pictavia;
+
+namespace {
+
+QString samplePath(const char* name) {
+    return pictavia::testing::BuiltProgramFolder() + "/Samples/" + name;
+}
+
+// A bar that remembers what it was told.
+class RecordingProgress : public Progress {
+public:
+    QString text() const override { return m_text; }
+    void setText(const QString& text) override {
+        m_text = text;
+        texts << text;
+        if (onText)
+            onText(text);
+    }
+    double barValue() const override { return m_value; }
+    void setBarValue(double value) override {
+        m_value = value;
+        values << value;
+    }
+
+    QStringList texts;
+    QList<double> values;
+    std::function<void(const QString&)> onText;
+
+private:
+    QString m_text = QLatin1String(kIdleBarText);
+    double m_value = 0;
+};
+
+// The inputs and the view of a run, as plain values a test can change at
+// any moment, also while the run goes on.
+struct PlainWindow : RunInputs, RunView {
+    int rowCount() const override { return int(rows.size()); }
+    QString rowText(int position) const override { return rows.at(position - 1); }
+    int compressionIndex() const override { return compression; }
+    bool saveToFolder() const override { return toFolder; }
+    bool saveBesideSource() const override { return besideSource; }
+    QString outputFolder() const override { return folder; }
+    void setMousePointer(int pointer) override { pointers << pointer; }
+    Progress& progress() override { return bar; }
+
+    QStringList rows;
+    int compression = 2;
+    bool toFolder = true, besideSource = false;
+    QString folder;
+    QList<int> pointers;
+    RecordingProgress bar;
+};
+
+class Engine : public pictavia::testing::SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        ASSERT_TRUE(temp.isValid() && files.isValid());
+        oldTemp = qgetenv("TEMP");
+        qputenv("TEMP", QFile::encodeName(temp.path()));
+        out = files.path() + "/out";
+        QDir().mkpath(out);
+        view.folder = out + "/";
+    }
+    void TearDown() override {
+        qputenv("TEMP", oldTemp);
+        SettingsTest::TearDown();
+    }
+    QString copyIn(const char* sample, const QString& as) {
+        const QString path = files.path() + "/" + as;
+        QDir().mkpath(GetFolderPart(path));
+        QFile::copy(samplePath(sample), path);
+        return path;
+    }
+    void run() {
+        Guard guard(desktop, nullptr, "in test ");
+        engine.run(guard);
+    }
+    QString lastMessage() const { return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text; }
+    TiffImage result(const QString& path) const { return readTiff(QFile::encodeName(path).toStdString()); }
+
+    QTemporaryDir temp, files;
+    QByteArray oldTemp;
+    QString out;
+    pictavia::testing::FakeDesktop desktop;
+    PlainWindow view;
+    ConversionRun engine{desktop, nullptr, view, view};
+};
+
+} // namespace
+
+TEST_F(Engine, ConvertsRealFilesWithoutAWindow) {
+    view.rows << copyIn("harbour-evening.png", "in/harbour-evening.png")
+              << copyIn("line-art-300dpi.png", "in/line-art.png");
+    run();
+    EXPECT_EQ(lastMessage(), "Done.");
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+              QStringList({"harbour-evening.tif", "line-art.tif"}));
+    EXPECT_EQ(result(out + "/harbour-evening.tif").compression, COMPRESSION_LZW);
+    EXPECT_EQ(view.pointers.first(), Hourglass);
+    EXPECT_EQ(view.pointers.last(), DefaultPointer);
+    EXPECT_TRUE(view.bar.texts.contains("Processing: line-art.png"));
+    EXPECT_EQ(view.bar.values, QList<double>({50, 100, 0}));
+    EXPECT_EQ(view.bar.text(), "Progress Bar");
+    EXPECT_FALSE(engine.IsConverting());
+    EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the working folder is removed";
+}
+
+TEST_F(Engine, ReadsTheChoicesAfreshForEveryRow) {
+    view.rows << copyIn("grey-ramp.png", "a.png") << copyIn("grey-ramp.png", "b.png")
+              << copyIn("grey-ramp.png", "c.png");
+    // While the first row converts, the user picks G4, then the other option.
+    view.bar.onText = [&](const QString& text) {
+        if (text == "Processing: b.png")
+            view.compression = 7;
+        if (text == "Processing: c.png") {
+            view.toFolder = false;
+            view.besideSource = true;
+        }
+    };
+    run();
+    EXPECT_EQ(lastMessage(), "Done.");
+    EXPECT_EQ(result(out + "/a.tif").compression, COMPRESSION_LZW);
+    EXPECT_EQ(result(out + "/b.tif").compression, COMPRESSION_CCITTFAX4);
+    EXPECT_FALSE(QFile::exists(out + "/c.tif"));
+    EXPECT_EQ(result(files.path() + "/c.tif").compression, COMPRESSION_CCITTFAX4);
+}
+
+TEST_F(Engine, EarlyExitsAndFailuresAreReported) {
+    run();
+    EXPECT_EQ(lastMessage(), "No files added.");
+    view.rows << files.path() + "/missing.png";
+    view.folder = files.path() + "/nowhere/";
+    run();
+    EXPECT_EQ(lastMessage(), "Folder does not exist. Please select another folder.");
+    view.folder = out;
+    run();
+    EXPECT_EQ(lastMessage(), "Done.\r\n\r\n1 of 1 files were not converted:\r\n" + files.path() +
+                                 "/missing.png: the file does not exist");
+    EXPECT_FALSE(engine.IsConverting());
+}
+TEST(ConverterCommand, ArgumentsForEveryCompression) {
+    const QStringList plain = {"/w/temp.png"};
+    const QStringList halftone = {"-binary", "halft45", "/w/temp.png"};
+    const std::pair<int, QStringList> cases[] = {
+        {0, plain},    {1, plain},    {2, plain},    {3, plain}, {4, plain},
+        {5, halftone}, {6, halftone}, {7, halftone}, {8, plain},
+    };
+    for (const auto& [c, tail] : cases) {
+        const ConverterCommand command = MakeConverterCommand("/w/nconvert.exe", c, "/w/temp.png");
+        EXPECT_EQ(command.program, "/w/nconvert.exe");
+        EXPECT_EQ(command.arguments, QStringList({"-out", "tiff", "-c", QString::number(c)}) + tail) << c;
+    }
+    EXPECT_EQ(MakeConverterCommand("/T/nconvert.exe", 2, "/T/temp.png").displayText(),
+              "\"/T/nconvert.exe\" -out tiff  -c 2 \"/T/temp.png\"");
+    EXPECT_EQ(MakeConverterCommand("/T/nconvert.exe", 7, "/T/temp.png").displayText(),
+              "\"/T/nconvert.exe\" -out tiff  -c 7  -binary halft45 \"/T/temp.png\"");
+}
+
+TEST(RunReport, MessageListsAtMostTwenty) {
+    RunReport none;
+    EXPECT_EQ(none.message(3), "Done.");
+    RunReport some;
+    some.failed("/a.png", "the file does not exist");
+    EXPECT_EQ(some.message(2), "Done.\r\n\r\n1 of 2 files were not converted:\r\n/a.png: the file does not exist");
+    RunReport many;
+    for (int i = 0; i < 25; ++i)
+        many.failed(QString("/f%1.png").arg(i), "x");
+    const QString text = many.message(30);
+    EXPECT_TRUE(text.contains("25 of 30 files were not converted:"));
+    EXPECT_TRUE(text.contains("/f19.png: x"));
+    EXPECT_FALSE(text.contains("/f20.png"));
+    EXPECT_TRUE(text.endsWith("\r\nand 5 more"));
+    EXPECT_EQ(ConverterCause("png2tiff: /w/temp.png: the file is truncated\n", 1, "/w/temp.png"),
+              "the file is truncated");
+    EXPECT_EQ(ConverterCause("", 139, "/w/temp.png"), "the converter failed (exit code 139)");
+}
+
