@@ -1,20 +1,10 @@
-// png2tiff: converts one PNG into a TIFF next to it.
+// png2tiff: converts PNG files into TIFF files next to them.
+#include "Batch.h"
 #include "ConvertFile.h"
 #include "Options.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <thread>
-
-namespace {
-
-int workerThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return int(cores == 0 ? 2 : std::min(cores, 8u));
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     using namespace png2tiff;
@@ -25,18 +15,24 @@ int main(int argc, char** argv) {
     }
     if (!parsed.options) {
         std::fprintf(stderr,
-                     "png2tiff: %s\nUsage: png2tiff -out tiff -c N [-binary halft45] "
-                     "<input.png> (see png2tiff --help)\n",
+                     "png2tiff: %s\nUsage: png2tiff -out tiff -c N [-binary halft45] [-j N] [--] "
+                     "<input.png>... (see png2tiff --help)\n",
                      parsed.error.c_str());
         return 2;
     }
     const Options& options = *parsed.options;
     removeTemporariesOnSignals();
+    const int workers = parsed.workers > 0 ? parsed.workers : availableCores();
+    if (parsed.inputs.size() > 1)
+        return convertAll(parsed.inputs, options, workers, stderr) ? 0 : 1;
+
+    // One file: its strips are compressed on all the workers.
+    const std::string& input = parsed.inputs.front();
     FileSettings settings;
-    settings.threads = workerThreads();
-    const std::string error = convertFile(options.input, options, settings);
+    settings.threads = stripThreads(workers, 1);
+    const std::string error = convertFile(input, options, settings);
     if (!error.empty()) {
-        std::fprintf(stderr, "png2tiff: %s: %s\n", options.input.c_str(), error.c_str());
+        std::fprintf(stderr, "png2tiff: %s: %s\n", input.c_str(), error.c_str());
         return 1;
     }
     return 0;
