@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,25 @@ class Fd {
 
 std::string reason(int error) {
     return std::strerror(error);
+}
+
+// PNG files up to this size are read whole.
+constexpr std::size_t kWholeFileBytes = 256 * 1024;
+
+// Reads up to size bytes from the start of fd; throws ConvertError on a read error.
+std::size_t readUpTo(int fd, std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ConvertError("cannot read the PNG: " + reason(errno));
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return done;
 }
 
 // A sink that stops a classic TIFF at its size limit, so that the caller can
@@ -132,12 +153,23 @@ void convertOrThrow(const std::string& input, const Options& options,
 
     ResultFile result(dir.get(), folder, name,
                       settings.calls ? *settings.calls : systemUnnamedFileCalls());
+    // A small PNG is read whole, with one read, into memory that is not
+    // zero-filled first; a larger one streams through FileSource's buffer.
+    const std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[kWholeFileBytes + 1]);
+    const std::size_t wholeSize = readUpTo(in.get(), whole.get(), kWholeFileBytes + 1);
+    const bool inMemory = wholeSize <= kWholeFileBytes;
     Options attempt = options;
     for (;;) {
-        FileSource png(in.get());
-        FdSink file(result.fd());
-        SizeLimitedSink sink(file, attempt.bigTiff ? std::numeric_limits<std::uint64_t>::max()
-                                                   : attempt.classicTiffLimit);
+        if (!inMemory && ::lseek(in.get(), 0, SEEK_SET) != 0)
+            throw ConvertError("cannot read the PNG: " + reason(errno));
+        std::optional<FileSource> file;
+        std::optional<MemorySource> memory;
+        ByteSource& png = inMemory
+                              ? static_cast<ByteSource&>(memory.emplace(whole.get(), wholeSize))
+                              : file.emplace(in.get());
+        FdSink output(result.fd());
+        SizeLimitedSink sink(output, attempt.bigTiff ? std::numeric_limits<std::uint64_t>::max()
+                                                     : attempt.classicTiffLimit);
         try {
             convert(png, sink, attempt, settings.limits, settings.threads);
             break;
@@ -147,8 +179,6 @@ void convertOrThrow(const std::string& input, const Options& options,
         }
         // Classic TIFF ran out: the same again as BigTIFF.
         attempt.bigTiff = true;
-        if (::lseek(in.get(), 0, SEEK_SET) != 0)
-            throw ConvertError("cannot read the PNG again: " + reason(errno));
         result.rewind();
     }
     result.commit();

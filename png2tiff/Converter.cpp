@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <memory>
 
 namespace png2tiff {
 
@@ -123,6 +124,20 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
             rows.make(y, 1, row.data());
             tiff.check(TIFFWriteScanline(tiff.get(), row.data(), y, 0) != -1, "cannot write a row");
         }
+    } else if (plan.rowsPerStrip >= header.height) {
+        // One strip (every small image): compressed straight into the result,
+        // with no second libtiff handle, no copy of the compressed bytes and
+        // no zero fill of a buffer the rows overwrite. Rows that end within
+        // a byte are the exception: libpng keeps the bits past the last
+        // pixel as it finds them, and they must be zero.
+        const std::size_t size = rows.tiffRowBytes() * header.height;
+        const bool partByte = std::size_t(header.width) * plan.samplesPerPixel *
+                                  plan.bitsPerSample % 8 != 0;
+        const std::unique_ptr<std::uint8_t[]> strip(partByte ? new std::uint8_t[size]()
+                                                             : new std::uint8_t[size]);
+        rows.make(0, header.height, strip.get());
+        tiff.check(TIFFWriteEncodedStrip(tiff.get(), 0, strip.get(), tmsize_t(size)) != -1,
+                   "cannot compress a strip");
     } else {
         const std::uint32_t strips = (header.height + plan.rowsPerStrip - 1) / plan.rowsPerStrip;
         StripWriter writer(tiff, plan, image, strips > 1 ? threads : 0);
