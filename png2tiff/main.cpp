@@ -4,6 +4,7 @@
 #include "Options.h"
 
 #include <cstdio>
+#include <malloc.h>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -23,8 +24,14 @@ int main(int argc, char** argv) {
     const Options& options = *parsed.options;
     removeTemporariesOnSignals();
     const int workers = parsed.workers > 0 ? parsed.workers : availableCores();
-    if (parsed.inputs.size() > 1)
+    if (parsed.inputs.size() > 1) {
+        // Each file allocates and frees the same few large buffers; kept in
+        // the heap rather than handed back to the system, they are reused
+        // without a page fault for every page of every file.
+        ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
         return convertAll(parsed.inputs, options, workers, stderr) ? 0 : 1;
+    }
 
     // One file: its strips are compressed on all the workers.
     const std::string& input = parsed.inputs.front();
