@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace png2tiff {
 
@@ -52,6 +53,8 @@ public:
     RowMaker(PngDecoder& png, const Plan& plan, std::uint32_t width)
         : m_png(png), m_plan(plan), m_width(width), m_tiffRowBytes(plan.tiffRowBytes(width)),
           m_bilevel(png.bitDepth(), plan.blackValue) {
+        if (plan.pixels == PixelStep::Halftone)
+            m_halftone.emplace();
         const bool sameRows = plan.pixels == PixelStep::Copy;
         if (sameRows && png.rowBytes() != m_tiffRowBytes)
             throw ConvertError("internal error: decoded rows do not match the TIFF rows");
@@ -79,7 +82,7 @@ public:
                 m_bilevel.convert(in, m_width, row);
                 break;
             case PixelStep::Halftone:
-                m_halftone.convert(in, m_png.channels(), m_width, y + i, row);
+                m_halftone->convert(in, m_png.channels(), m_width, y + i, row);
                 break;
             case PixelStep::Copy:
                 break;
@@ -93,7 +96,7 @@ private:
     std::uint32_t m_width;
     std::size_t m_tiffRowBytes;
     BilevelRow m_bilevel;
-    Halftone m_halftone;
+    std::optional<Halftone> m_halftone; // made only when used: its screen takes a while
     std::vector<std::uint8_t> m_scratch;
 };
 
