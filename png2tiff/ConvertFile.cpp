@@ -155,9 +155,11 @@ void convertOrThrow(const std::string& input, const Options& options,
                       settings.calls ? *settings.calls : systemUnnamedFileCalls());
     // A small PNG is read whole, with one read, into memory that is not
     // zero-filled first; a larger one streams through FileSource's buffer.
-    const std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[kWholeFileBytes + 1]);
+    std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[kWholeFileBytes + 1]);
     const std::size_t wholeSize = readUpTo(in.get(), whole.get(), kWholeFileBytes + 1);
     const bool inMemory = wholeSize <= kWholeFileBytes;
+    if (!inMemory)
+        whole.reset();
     Options attempt = options;
     for (;;) {
         if (!inMemory && ::lseek(in.get(), 0, SEEK_SET) != 0)
