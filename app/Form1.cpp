@@ -370,6 +370,8 @@ void Form1::PushButton6_Click() {
 
 int Form1::rowCount() const { return m_fileList->count(); }
 QString Form1::rowText(int position) const { return m_fileList->entryText(position); }
+void Form1::forgetTakenRows() { m_fileList->forgetTakenRows(); }
+int Form1::takeNextRow() { return m_fileList->takeNextRow(); }
 int Form1::compressionIndex() const { return ui->Combo1->currentIndex(); }
 bool Form1::saveToFolder() const { return ui->Option1->isChecked(); }
 bool Form1::saveBesideSource() const { return ui->Option2->isChecked(); }

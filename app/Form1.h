@@ -75,7 +75,8 @@ private:
     void ListView1_MouseDown();
     void ListView1_ItemClick(const QModelIndex& item);
     void ListView1_MouseUp();
-    void ListView1_MouseMove(const QPointF& position, const QPointF& screenPosition);
+    void ListView1_MouseMove(Qt::MouseButtons buttons, const QPointF& position,
+                             const QPointF& screenPosition);
     void RemoveSelectedEntry();
     void setListPointer(const QCursor& cursor);
     void PushButton1_Click();
@@ -90,6 +91,8 @@ private:
     // RunInputs and RunView.
     int rowCount() const override;
     QString rowText(int position) const override;
+    void forgetTakenRows() override;
+    int takeNextRow() override;
     int compressionIndex() const override;
     bool saveToFolder() const override;
     bool saveBesideSource() const override;

@@ -52,7 +52,7 @@ bool Form1::listEvent(QObject* watched, QEvent* event) {
         return true;
     case QEvent::MouseMove: {
         auto* move = static_cast<QMouseEvent*>(event);
-        ListView1_MouseMove(move->position(), move->globalPosition());
+        ListView1_MouseMove(move->buttons(), move->position(), move->globalPosition());
         // With a button down the move belongs to the reorder drag; the view's
         // own drag-selection and auto-scroll stay out of it.
         return move->buttons() != Qt::NoButton;
@@ -97,8 +97,12 @@ void Form1::ListView1_MouseUp() {
     setListPointer(QCursor(Qt::ArrowCursor));
 }
 
-void Form1::ListView1_MouseMove(const QPointF& position, const QPointF& screenPosition) {
+void Form1::ListView1_MouseMove(Qt::MouseButtons buttons, const QPointF& position,
+                                const QPointF& screenPosition) {
     pointerToDefault();
+    // A release the list never saw (a message box took it) ends the drag.
+    if (DragInProgress && buttons == Qt::NoButton)
+        ListView1_MouseUp();
     if (!DragInProgress)
         return;
     QTreeView* list = ui->ListView1;
@@ -109,8 +113,7 @@ void Form1::ListView1_MouseMove(const QPointF& position, const QPointF& screenPo
         const QString carried = m_fileList->entryText(dragged);
         const QString other = m_fileList->entryText(hover);
         if (carried != other) {
-            m_fileList->setEntryText(dragged, other);
-            m_fileList->setEntryText(hover, carried);
+            m_fileList->swapEntries(dragged, hover);
             list->selectionModel()->setCurrentIndex(m_fileList->index(hover - 1, 0),
                                                     QItemSelectionModel::ClearAndSelect |
                                                         QItemSelectionModel::Rows);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -77,18 +78,69 @@ QString ConverterCommand::displayText() const {
 
 WorkingFolder::WorkingFolder() {
     QString base = qEnvironmentVariable("TEMP");
-    if (base.isEmpty() || !FolderExists(base))
+    if (base.isEmpty() || !FolderExists(base)) {
+        // Qt gives no temporary path when $TMPDIR names no folder.
         base = QDir::tempPath();
-    if (!allowsPrograms(base)) {
+        if (base.isEmpty())
+            base = qEnvironmentVariable("TMPDIR");
+    }
+    if (FolderExists(base) && !allowsPrograms(base)) {
         base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
         QDir().mkpath(base);
+    }
+    m_base = base;
+    // Never a folder relative to wherever the program happens to be, nor "/".
+    if (!base.startsWith(QLatin1Char('/')) || !FolderExists(base)) {
+        m_error = base.isEmpty() ? QStringLiteral("no temporary folder is known")
+                                 : QStringLiteral("it is not a folder that exists");
+        return;
     }
     m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/pictavia-XXXXXX"));
 }
 
 WorkingFolder::~WorkingFolder() = default;
-bool WorkingFolder::isValid() const { return m_dir->isValid(); }
-QString WorkingFolder::path() const { return m_dir->path(); }
+bool WorkingFolder::isValid() const { return m_dir && m_dir->isValid(); }
+QString WorkingFolder::path() const { return m_dir ? m_dir->path() : QString(); }
+QString WorkingFolder::errorString() const { return m_dir ? m_dir->errorString() : m_error; }
+
+namespace {
+
+// A file's identity: its device and inode, or its path text when it cannot
+// be examined.
+QString fileIdentity(const QString& path) {
+    struct stat info;
+    if (!path.isEmpty() && ::stat(NativePath(path).constData(), &info) == 0)
+        return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+    return QStringLiteral("path:") + path;
+}
+
+} // namespace
+
+RunLedger::Verdict RunLedger::check(const QString& source, const QString& destination,
+                                    QString* earlierSource) {
+    const QString sourceId = fileIdentity(source);
+    if (m_sources.contains(sourceId))
+        return Verdict::SameSource;
+    if (!destination.isEmpty()) {
+        const QString resultId = fileIdentity(destination);
+        if (destination == source || resultId == sourceId)
+            return Verdict::ReplacesSource;
+        const auto earlier = m_results.constFind(resultId);
+        const auto earlierByName = m_results.constFind(QStringLiteral("path:") + destination);
+        if (earlier != m_results.constEnd() || earlierByName != m_results.constEnd()) {
+            if (earlierSource)
+                *earlierSource = earlier != m_results.constEnd() ? *earlier : *earlierByName;
+            return Verdict::ResultTaken;
+        }
+    }
+    m_sources.append(sourceId);
+    return Verdict::Convert;
+}
+
+void RunLedger::resultWritten(const QString& destination, const QString& source) {
+    m_results.insert(fileIdentity(destination), source);
+    m_results.insert(QStringLiteral("path:") + destination, source);
+}
 
 void RunReport::failed(const QString& source, const QString& reason) {
     if (m_lines.size() < kListedFailures)
@@ -152,22 +204,38 @@ void ConversionRun::run(Guard& guard) {
     guard.step(114, [&] { converterBytes = LoadConverterResource(); });
     // The working files live in a folder of this run's own, removed at its end.
     WorkingFolder work;
+    if (!work.isValid()) {
+        // Nothing can be written anywhere else instead: the run stops here.
+        guard.step(116, [&] {
+            showPlain(m_desktop, m_owner,
+                      QStringLiteral("Cannot make a working folder in %1: %2")
+                          .arg(work.base(), work.errorString()));
+        });
+        guard.step(184, [&] { m_view.setMousePointer(DefaultPointer); });
+        return;
+    }
     const QString converter = work.file(QStringLiteral("nconvert.exe"));
-    if (guard.test(116, [&] {
-            if (!work.isValid())
-                throw Failure(QStringLiteral("Cannot make a working folder in %1").arg(QDir::tempPath()));
-            return !PathExists(converter);
-        }))
+    if (guard.test(116, [&] { return !PathExists(converter); }))
         guard.step(116, [&] { WriteBytesToFile(converterBytes, converter, 0700); });
 
     RunReport report;
-    int rows = 0;
-    guard.step(118, [&] { rows = m_inputs.rowCount(); });
+    RunLedger ledger;
+    int rows = 0; // the rows taken, less those that named a file taken before
+    guard.step(118, [&] { m_inputs.forgetTakenRows(); });
     QString destination;
-    for (int i = 1; i <= rows; ++i) {
+    // Every row that is in the list while the run goes on is taken once, in
+    // the list's order as it stands when the run gets to it.
+    for (int i = 1;; ++i) {
         QString source, base, workingPng, workingTif, failure;
         bool copied = false;
-        guard.step(120, [&] { source = CollapseBackslashes(m_inputs.rowText(i)); });
+        int position = 0;
+        guard.step(120, [&] {
+            position = m_inputs.takeNextRow();
+            if (position > 0)
+                source = CollapseBackslashes(m_inputs.rowText(position));
+        });
+        if (position == 0)
+            break;
         guard.step(122, [&] { bar.setBarValue(double(i) / m_inputs.rowCount() * 100); });
         guard.step(124, [&] { bar.setText(QStringLiteral("Processing: ") + GetFileNamePart(source)); });
         guard.step(126, [&] { Yield(); });
@@ -189,7 +257,25 @@ void ConversionRun::run(Guard& guard) {
                                                   QStringLiteral(".tif"));
             });
         }
-        guard.step(144, [&] { copied = CopyFileSafe(source, workingPng); });
+        RunLedger::Verdict verdict = RunLedger::Verdict::Convert;
+        QString earlierSource;
+        guard.step(144, [&] {
+            verdict = ledger.check(source, destination, &earlierSource);
+            if (verdict == RunLedger::Verdict::Convert)
+                copied = CopyFileSafe(source, workingPng);
+        });
+        if (verdict == RunLedger::Verdict::SameSource)
+            continue; // converted (or reported) once already
+        ++rows;
+        if (verdict == RunLedger::Verdict::ReplacesSource) {
+            report.failed(source, QStringLiteral("the result would replace the source"));
+            continue;
+        }
+        if (verdict == RunLedger::Verdict::ResultTaken) {
+            report.failed(source, QStringLiteral("%1 was already written in this run from %2")
+                                      .arg(GetFileNamePart(destination), earlierSource));
+            continue;
+        }
         int compression = 0;
         guard.step(160, [&] { compression = m_inputs.compressionIndex(); });
         if (guard.test(166, [&] { return copied && FileExists(workingPng); })) {
@@ -207,6 +293,8 @@ void ConversionRun::run(Guard& guard) {
                         failure = QStringLiteral("no destination was chosen (neither save option is selected)");
                     else if (!CopyFileSafe(workingTif, destination))
                         failure = QStringLiteral("the result could not be written to ") + destination;
+                    else
+                        ledger.resultWritten(destination, source);
                 });
                 guard.step(176, [&] { DeleteFileSafe(workingTif); });
             } else {

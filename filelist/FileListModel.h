@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 namespace pictavia {
 
 class FileListModel : public QAbstractTableModel {
@@ -30,12 +32,24 @@ public:
     // Whether some row holds exactly this text (case-sensitive).
     bool ListContainsPath(const QString& text) const;
     void setEntryText(int position, const QString& text);
+    // Two rows change places, each keeping whether a run has taken it.
+    void swapEntries(int first, int second);
     void removeEntry(int position);
     void clearEntries();
+
+    // A conversion run takes the rows one at a time, each once, always the
+    // first row in the list's order as it stands that it has not taken yet:
+    // rows moved during the run are met in their new order, rows added are
+    // met too.
+    void forgetTakenRows();
+    // The position of that row, now marked as taken; 0 when every row is.
+    int takeNextRow();
 
 private:
     QStringList m_columns;
     QVector<QString> m_rows;
+    std::vector<bool> m_taken;      // beside m_rows
+    std::size_t m_firstUntaken = 0; // no row above it is untaken
 };
 
 } // namespace pictavia

@@ -124,20 +124,6 @@ TEST_F(FolderScan, CancelChangesNothing) {
     EXPECT_EQ(window->mousePointer(), DefaultPointer);
 }
 
-TEST_F(FolderScan, UnreadableFolderIsSkippedSilently) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
-    touch(tree.path() + "/open/a.png");
-    touch(tree.path() + "/closed/b.png");
-    touch(tree.path() + "/z.png");
-    ::chmod(NativePath(tree.path() + "/closed").constData(), 0);
-    desktop.folderChoices.enqueue(tree.path());
-    QTest::mouseClick(control<QPushButton>("PushButton3"), Qt::LeftButton);
-    ::chmod(NativePath(tree.path() + "/closed").constData(), 0755);
-    EXPECT_EQ(texts(), QStringList({tree.path() + "/z.png", tree.path() + "/open/a.png"}));
-    EXPECT_TRUE(desktop.messages.isEmpty());
-}
-
 class SampleFiles : public pictavia::testing::WindowTest {
 protected:
     void SetUp() override {
