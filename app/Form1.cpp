@@ -14,6 +14,7 @@
 #include "Samples.h"
 #include "Settings.h"
 #include "Skin.h"
+#include "Termination.h"
 #include "ui_Form1.h"
 
 #include <QApplication>
@@ -197,6 +198,10 @@ void Form1::Form_Load() {
         guard.step(164, [&] { ui->Frame4->setEnabled(true); });
     else
         guard.step(166, [&] { ui->Frame4->setEnabled(false); });
+}
+
+void Form1::closeOnTerminationSignals() {
+    OnTerminationSignals(this, [this] { close(); });
 }
 
 void Form1::loadHandCursor() {

@@ -32,6 +32,9 @@ public:
 
     // The start-up sequence, run once before the window is first shown.
     void Form_Load();
+    // SIGTERM, SIGHUP and SIGINT close the window, ending the program as
+    // closing it by hand does.
+    void closeOnTerminationSignals();
 
     int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int pointer) override;

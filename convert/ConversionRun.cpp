@@ -9,16 +9,15 @@
 #include "PathUtils.h"
 #include "Progress.h"
 #include "Shell32.h"
+#include "WorkingFolder.h"
 
 #include <QDir>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace pictavia {
@@ -26,11 +25,6 @@ namespace pictavia {
 namespace {
 
 constexpr int kListedFailures = 20;
-
-bool allowsPrograms(const QString& folder) {
-    struct statvfs info;
-    return ::statvfs(NativePath(folder).constData(), &info) != 0 || !(info.f_flag & ST_NOEXEC);
-}
 
 void showPlain(Desktop& desktop, QWidget* owner, const QString& text) {
     desktop.showMessage(owner, text, ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
@@ -76,32 +70,6 @@ QString ConverterCommand::displayText() const {
     return text + QLatin1Char('"') + arguments.last() + QLatin1Char('"');
 }
 
-WorkingFolder::WorkingFolder() {
-    QString base = qEnvironmentVariable("TEMP");
-    if (base.isEmpty() || !FolderExists(base)) {
-        // Qt gives no temporary path when $TMPDIR names no folder.
-        base = QDir::tempPath();
-        if (base.isEmpty())
-            base = qEnvironmentVariable("TMPDIR");
-    }
-    if (FolderExists(base) && !allowsPrograms(base)) {
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        QDir().mkpath(base);
-    }
-    m_base = base;
-    // Never a folder relative to wherever the program happens to be, nor "/".
-    if (!base.startsWith(QLatin1Char('/')) || !FolderExists(base)) {
-        m_error = base.isEmpty() ? QStringLiteral("no temporary folder is known")
-                                 : QStringLiteral("it is not a folder that exists");
-        return;
-    }
-    m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/pictavia-XXXXXX"));
-}
-
-WorkingFolder::~WorkingFolder() = default;
-bool WorkingFolder::isValid() const { return m_dir && m_dir->isValid(); }
-QString WorkingFolder::path() const { return m_dir ? m_dir->path() : QString(); }
-QString WorkingFolder::errorString() const { return m_dir ? m_dir->errorString() : m_error; }
 
 namespace {
 
@@ -162,14 +130,18 @@ QString RunReport::message(int rows) const {
     return text;
 }
 
-QString ConverterCause(const QByteArray& standardError, int exitCode, const QString& workingPng) {
-    QString line = QString::fromUtf8(standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
+QString ConverterCause(const ChildOutcome& outcome, int exitCode, const QString& workingPng) {
+    QString line = QString::fromUtf8(outcome.standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
     // The converter names the working copy, which means nothing to the user.
     const QString prefix = QStringLiteral("png2tiff: ") + workingPng + QStringLiteral(": ");
     if (line.startsWith(prefix))
         line = line.mid(prefix.size());
     else if (line.startsWith(QStringLiteral("png2tiff: ")))
         line = line.mid(10);
+    if (line.isEmpty() && outcome.signal != 0)
+        return QStringLiteral("the converter was stopped by signal %1 (%2)")
+            .arg(outcome.signal)
+            .arg(QString::fromLocal8Bit(::strsignal(outcome.signal)));
     if (line.isEmpty())
         return QStringLiteral("the converter failed (exit code %1)").arg(exitCode);
     return line;
@@ -282,17 +254,18 @@ void ConversionRun::run(Guard& guard) {
             ConverterCommand command;
             guard.step(168, [&] { command = MakeConverterCommand(converter, compression, workingPng); });
             int exitCode = 0;
-            QByteArray errors;
+            ChildOutcome outcome;
             guard.step(170, [&] {
                 exitCode = ShellAndWait(command.program, command.arguments, &bar, m_inputs.rowCount(),
-                                        &errors);
+                                        &outcome);
             });
             if (guard.test(172, [&] { return FileExists(workingTif); })) {
                 guard.step(174, [&] {
                     if (destination.isEmpty())
                         failure = QStringLiteral("no destination was chosen (neither save option is selected)");
-                    else if (!CopyFileSafe(workingTif, destination))
-                        failure = QStringLiteral("the result could not be written to ") + destination;
+                    else if (QString why; !CopyFileSafe(workingTif, destination, &why))
+                        failure = QStringLiteral("the result could not be written to %1: %2")
+                                      .arg(destination, why);
                     else
                         ledger.resultWritten(destination, source);
                 });
@@ -300,7 +273,7 @@ void ConversionRun::run(Guard& guard) {
             } else {
                 failure = exitCode == kStartFailure
                               ? QStringLiteral("the converter could not be started: ") + command.displayText()
-                              : ConverterCause(errors, exitCode, workingPng);
+                              : ConverterCause(outcome, exitCode, workingPng);
             }
             guard.step(178, [&] { DeleteFileSafe(workingPng); });
         } else {

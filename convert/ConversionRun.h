@@ -7,13 +7,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
-class QTemporaryDir;
 class QWidget;
 
 namespace pictavia {
 
+struct ChildOutcome;
 class Desktop;
 class Guard;
 class Progress;
@@ -75,27 +73,6 @@ struct ConverterCommand {
 ConverterCommand MakeConverterCommand(const QString& converter, int compression,
                                       const QString& workingPng);
 
-// A folder private to one run (owner-only, named pictavia-XXXXXX) in the
-// temporary location: $TEMP when set, else the system's; under the user's
-// cache folder when that file system does not allow running programs.
-// Removed with everything in it when the object goes.
-class WorkingFolder {
-public:
-    WorkingFolder();
-    ~WorkingFolder();
-    bool isValid() const;
-    QString path() const;
-    // Where the folder was to be made, and why it could not be.
-    QString base() const { return m_base; }
-    QString errorString() const;
-    QString file(const QString& name) const { return path() + QLatin1Char('/') + name; }
-
-private:
-    QString m_base;
-    QString m_error; // why no folder was tried
-    std::unique_ptr<QTemporaryDir> m_dir;
-};
-
 // What one run has done, so that no source is converted twice and no result
 // it wrote is replaced by another row's. Files are told apart by device and
 // inode (so two spellings of one path, or x.png and x.PNG giving one x.tif,
@@ -132,7 +109,8 @@ private:
     int m_more = 0;
 };
 
-// The cause in the converter's one-line message ("png2tiff: <file>: <cause>").
-QString ConverterCause(const QByteArray& standardError, int exitCode, const QString& workingPng);
+// The cause in the converter's one-line message ("png2tiff: <file>: <cause>"),
+// or the signal that stopped it.
+QString ConverterCause(const ChildOutcome& outcome, int exitCode, const QString& workingPng);
 
 } // namespace pictavia

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <tiffio.h>
 
@@ -215,6 +216,20 @@ TEST_F(WindowRun, ListRefusesRemovalDuringTheRun) {
     start();
     EXPECT_EQ(countDuring, 2);
     EXPECT_EQ(lastMessage(), "Done.");
+}
+
+TEST_F(WindowRun, ATerminationSignalEndsTheRunAsClosingDoes) {
+    for (int i = 0; i < 20; ++i)
+        window->fileList().AddListEntry(copyIn("harbour-evening.png", QString("p%1.png").arg(i)));
+    window->show();
+    window->closeOnTerminationSignals();
+    QTimer::singleShot(30, [] { ::raise(SIGTERM); });
+    start();
+    EXPECT_TRUE(IsClosing());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_LT(QDir(out).entryList(QDir::Files).size(), 20);
+    EXPECT_TRUE(workingFolderGone());
+    EXPECT_TRUE(desktop.messages.isEmpty()) << "no report, no Done.";
 }
 
 TEST_F(WindowRun, ClosingTheWindowEndsTheRunAndCleansUp) {

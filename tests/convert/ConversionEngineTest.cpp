@@ -4,6 +4,7 @@
 #include "ErrorReport.h"
 #include "PathUtils.h"
 #include "Progress.h"
+#include "Shell32.h"
 #include "support/FakeDesktop.h"
 #include "support/SettingsFixture.h"
 #include "support/TiffReader.h"
@@ -194,9 +195,10 @@ TEST(RunReport, MessageListsAtMostTwenty) {
     EXPECT_TRUE(text.contains("/f19.png: x"));
     EXPECT_FALSE(text.contains("/f20.png"));
     EXPECT_TRUE(text.endsWith("\r\nand 5 more"));
-    EXPECT_EQ(ConverterCause("png2tiff: /w/temp.png: the file is truncated\n", 1, "/w/temp.png"),
+    EXPECT_EQ(ConverterCause({"png2tiff: /w/temp.png: the file is truncated\n", 0}, 1, "/w/temp.png"),
               "the file is truncated");
-    EXPECT_EQ(ConverterCause("", 139, "/w/temp.png"), "the converter failed (exit code 139)");
+    EXPECT_EQ(ConverterCause({"", 0}, 139, "/w/temp.png"), "the converter failed (exit code 139)");
+    EXPECT_EQ(ConverterCause({"", 9}, -1, "/w/temp.png"), "the converter was stopped by signal 9 (Killed)");
 }
 
 
