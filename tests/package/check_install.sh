@@ -30,8 +30,14 @@ for file in bin/pictavia bin/png2tiff lib/pictavia/pictavia lib/pictavia/HAND-M.
 done
 ls "$prefix"/share/man/man1/png2tiff.1* > /dev/null || fail "the manual page is not installed"
 [ "$(ls "$prefix/lib/pictavia/Samples" | wc -l)" -ge 6 ] || fail "the samples are not installed"
-grep -q '^Categories=Graphics;Utility;$' "$prefix/share/applications/pictavia.desktop" \
-    || fail "the desktop entry lacks its categories"
+
+# The desktop entry: valid with no hint at all, opens PNG files it is given.
+desktop="$prefix/share/applications/pictavia.desktop"
+echo "desktop-file-validate:"
+report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $report"
+[ -z "$report" ] || fail "desktop-file-validate: $report"
+grep -qx 'Exec=pictavia %F' "$desktop" || fail "the desktop entry does not pass on the files"
+grep -qx 'MimeType=image/png;' "$desktop" || fail "the desktop entry does not open PNG files alone"
 
 # The installed program starts, finds its folder and records its samples.
 mkdir -p "$scratch/home/Desktop"
