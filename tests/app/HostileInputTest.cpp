@@ -198,7 +198,7 @@ TEST_F(HostileInput, FullDiskKeepsTheEarlierResult) {
     const QByteArray keptBytes = kept.readAll();
     kept.close();
     const QStringList left = QDir(small).entryList(QDir::Files | QDir::Hidden);
-    std::system(("umount '" + NativePath(small).toStdString() + "'").c_str());
+    EXPECT_EQ(std::system(("umount '" + NativePath(small).toStdString() + "'").c_str()), 0);
     EXPECT_EQ(keptBytes, QByteArray(reinterpret_cast<const char*>(earlier.data()), int(earlier.size())));
     EXPECT_EQ(left, QStringList{"big.tif"});
     EXPECT_TRUE(message().contains(in("big.png") + ": the result could not be written to")) << message().toStdString();

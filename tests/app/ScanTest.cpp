@@ -39,7 +39,7 @@ QStringList makeTree(const QString& root) {
     touch(root + "/~temp.png");
     touch(root + "/.hidden.png");           // hidden + archive: 34, left out
     touch(root + "/.readonly.png", 0444);   // 35: added
-    ::symlink("a.png", NativePath(root + "/link.png").constData());
+    EXPECT_EQ(::symlink("a.png", NativePath(root + "/link.png").constData()), 0);
     touch(root + "/2020/d.png");
     touch(root + "/2020/deep/e.png");
     touch(root + "/.dotdir/f.png");         // a dot-folder is scanned
@@ -47,7 +47,7 @@ QStringList makeTree(const QString& root) {
     touch(root + "/bad\x01name/g.png");     // control character
     touch(root + "/what?/h.png");
     touch(root + QString("/x") + QChar(0x85) + "y/i.png"); // U+0085
-    ::symlink("2020", NativePath(root + "/link-to-folder").constData());
+    EXPECT_EQ(::symlink("2020", NativePath(root + "/link-to-folder").constData()), 0);
     const QByteArray undecodable = NativePath(root) + "/k\xff.png";
     ::close(::open(undecodable.constData(), O_CREAT | O_WRONLY, 0644));
     return {root + "/.readonly.png", root + "/a.png",        root + "/b.PNG",

@@ -75,9 +75,9 @@ TEST_F(FileSystem, ExistenceTests) {
     writeFile(at("unreadable.png"), "x");
     ::chmod(NativePath(at("unreadable.png")).constData(), 0);
     QDir(dir.path()).mkdir("folder");
-    ::symlink("plain.png", NativePath(at("link-to-file")).constData());
-    ::symlink("folder", NativePath(at("link-to-folder")).constData());
-    ::symlink("nowhere", NativePath(at("broken-link")).constData());
+    EXPECT_EQ(::symlink("plain.png", NativePath(at("link-to-file")).constData()), 0);
+    EXPECT_EQ(::symlink("folder", NativePath(at("link-to-folder")).constData()), 0);
+    EXPECT_EQ(::symlink("nowhere", NativePath(at("broken-link")).constData()), 0);
     ASSERT_EQ(::mkfifo(NativePath(at("fifo.png")).constData(), 0600), 0);
 
     struct Row {

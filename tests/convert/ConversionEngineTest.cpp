@@ -207,7 +207,7 @@ TEST(RunLedger, SameSourcesTakenResultsAndTheSourceItself) {
     const QString d = dir.path();
     for (const char* name : {"x.png", "x.PNG", "y.png", "photo.tif"})
         QFile(d + "/" + name).open(QIODevice::WriteOnly);
-    ::symlink("x.png", QFile::encodeName(d + "/link.png").constData());
+    EXPECT_EQ(::symlink("x.png", QFile::encodeName(d + "/link.png").constData()), 0);
     RunLedger ledger;
     QString earlier;
     using V = RunLedger::Verdict;

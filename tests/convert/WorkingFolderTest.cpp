@@ -101,7 +101,7 @@ TEST_F(WorkingFolderTest, WhatAKilledRunLeftIsRemovedAtTheNextStartOnly) {
     ASSERT_FALSE(live.isEmpty());
     // Another user's folder, or anything else, is none of its business.
     QDir().mkpath(temp.path() + "/pictavia-other");
-    ::chown(QFile::encodeName(temp.path() + "/pictavia-other").constData(), 65534, 65534);
+    EXPECT_EQ(::chown(QFile::encodeName(temp.path() + "/pictavia-other").constData(), 65534, 65534), 0);
     QDir().mkpath(temp.path() + "/keep-me");
 
     EXPECT_GE(RemoveAbandonedWorkingFolders(), 1);

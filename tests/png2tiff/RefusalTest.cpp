@@ -120,7 +120,7 @@ TEST(Refusals, FullDiskLeavesNoPartialFile) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(mount))
         left.push_back(entry.path().filename().string());
-    std::system(("umount '" + mount + "'").c_str());
+    EXPECT_EQ(std::system(("umount '" + mount + "'").c_str()), 0);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("No space left"), std::string::npos) << run.standardError;
     EXPECT_EQ(left, std::vector<std::string>{"in.png"});
