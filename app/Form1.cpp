@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -65,8 +66,11 @@ void Form1::setUpLook() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
+    // Wherever the window fixes a background it fixes the text on it too, so
+    // it stays readable under any colour scheme, dark ones included.
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
     setPalette(white);
     setAutoFillBackground(true);
 
@@ -78,7 +82,7 @@ void Form1::setUpLook() {
         button->setFont(buttonFont);
         QPalette p = button->palette();
         p.setColor(QPalette::Button, Qt::white);
-        p.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
+        p.setColor(QPalette::ButtonText, Qt::black);
         button->setPalette(p);
     }
 
@@ -86,7 +90,7 @@ void Form1::setUpLook() {
     for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
         bar.setColor(role, Qt::white);
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
-        bar.setColor(role, QApplication::palette().color(QPalette::ButtonText));
+        bar.setColor(role, Qt::black);
     ui->ProgressBar1->setPalette(bar);
     ui->ProgressBar1->setFont(QApplication::font());
 
@@ -162,7 +166,9 @@ void Form1::Form_Load() {
     if (guard.test(104, [&] { return PathExists(m_programFolder + QStringLiteral("/HAND-M.CUR")); }))
         guard.step(106, [&] { loadHandCursor(); });
     guard.step(108, [&] { OpenHomePageByChance(m_desktop); });
-    if (guard.test(110, [&] { return ReadSetting(Setting::Snapshot).isEmpty(); }))
+    // Recorded afresh too when the program has moved away from the samples it
+    // recorded (run from a build tree once, then installed).
+    if (guard.test(110, [&] { return ReadSetting(Setting::Snapshot).isEmpty() || RecordedSamplesAreGone(); }))
         guard.step(110, [&] { BuildSampleList(m_programFolder); });
     if (guard.test(130, [&] { return ReadSetting(Setting::Snapshot).isEmpty(); }))
         guard.step(130, [&] { BuildSampleList(m_programFolder); });
@@ -266,6 +272,15 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             else
                 pointerToDefault();
         });
+    }
+    // Return or Enter presses the focused button, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (button && button->isEnabled() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -35,6 +35,10 @@ public:
     // SIGTERM, SIGHUP and SIGINT close the window, ending the program as
     // closing it by hand does.
     void closeOnTerminationSignals();
+    // Adds the paths as a drop of them does (files as they are, folders with
+    // all their files), once the event loop runs: for drops and for the
+    // paths given on the command line.
+    void addPathsAsDropped(const QStringList& paths);
 
     int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int pointer) override;

@@ -128,6 +128,16 @@ void Form1::ListView1_MouseMove(Qt::MouseButtons buttons, const QPointF& positio
     HoverEntry = QPersistentModelIndex();
 }
 
+void Form1::addPathsAsDropped(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    // Handled once the caller has returned: a file manager that started a
+    // drag is not kept waiting during a long scan.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { CatchAll([&] { AddDroppedPaths(m_desktop, this, paths, *m_fileList); }); },
+        Qt::QueuedConnection);
+}
+
 bool Form1::dragAndDropEvent(QEvent* event) {
     auto* drag = static_cast<QDropEvent*>(event); // QDragEnterEvent and QDragMoveEvent are drops too
     const QStringList paths = DroppedPaths(drag->mimeData());
@@ -136,13 +146,8 @@ bool Form1::dragAndDropEvent(QEvent* event) {
         return true;
     }
     drag->acceptProposedAction();
-    if (event->type() == QEvent::Drop) {
-        // Handled once the drop has returned, so the file manager that
-        // started the drag is not kept waiting during a long scan.
-        QMetaObject::invokeMethod(
-            this, [this, paths] { CatchAll([&] { AddDroppedPaths(m_desktop, this, paths, *m_fileList); }); },
-            Qt::QueuedConnection);
-    }
+    if (event->type() == QEvent::Drop)
+        addPathsAsDropped(paths);
     return true;
 }
 

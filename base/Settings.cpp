@@ -127,14 +127,8 @@ bool writeStore(QIODevice& device, const QSettings::SettingsMap& map) {
     return device.write(text) == text.size();
 }
 
-QSettings::Format storeFormat() {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), readStore, writeStore);
-    return format;
-}
-
 struct Store {
-    QSettings settings{storeFormat(), QSettings::UserScope, QLatin1String(kOrganisation),
+    QSettings settings{SettingsFileFormat(), QSettings::UserScope, QLatin1String(kOrganisation),
                        QLatin1String(kApplication)};
     Store() { settings.beginGroup(QLatin1String(kSection)); }
 };
@@ -158,6 +152,12 @@ constexpr KeyInfo kKeys[] = {
 const KeyInfo& info(Setting key) { return kKeys[int(key)]; }
 
 } // namespace
+
+QSettings::Format SettingsFileFormat() {
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("conf"), readStore, writeStore);
+    return format;
+}
 
 QString SettingName(Setting key) { return QLatin1String(info(key).name); }
 

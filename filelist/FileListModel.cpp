@@ -35,6 +35,13 @@ void FileListModel::addColumn(const QString& caption) {
     endInsertColumns();
 }
 
+void FileListModel::setColumnCaption(int section, const QString& caption) {
+    if (section < 0 || section >= m_columns.size())
+        return;
+    m_columns[section] = caption;
+    emit headerDataChanged(Qt::Horizontal, section, section);
+}
+
 QString FileListModel::entryText(int position) const {
     if (position < 1 || position > m_rows.size())
         throw Failure(QStringLiteral("Index out of bounds: the list has no row %1").arg(position));

@@ -21,6 +21,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void addColumn(const QString& caption);
+    void setColumnCaption(int section, const QString& caption);
 
     // The number of rows, and the text of row position (1 to count).
     int count() const { return int(m_rows.size()); }

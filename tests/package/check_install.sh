@@ -104,6 +104,12 @@ for launcher in "$scratch/fake/bin/pictavia" "$scratch/links/pictavia"; do
         || fail "$launcher does not hand on its arguments"
 done
 
+# --version and --help answer without a display.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/pictavia" --version)
+[ "$version" = "Pictavia 1.0.0" ] || fail "pictavia --version printed '$version'"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/pictavia" --help | grep -q '^Usage: pictavia' \
+    || fail "pictavia --help printed no usage"
+
 # The installed program starts, finds its folder and records its samples.
 mkdir -p "$scratch/home/Desktop"
 status=0
