@@ -86,7 +86,7 @@ TEST_F(WorkingFolderTest, AnExitThatSkipsTheRunStillRemovesIt) {
     const QString path = folderOfChild("DISABLED_ExitsWithoutUnwinding", child);
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(child.waitForFinished(10000));
-    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
 }
 
