@@ -4,6 +4,7 @@
 #include "FileListModel.h"
 #include "Samples.h"
 #include "support/TestWindow.h"
+#include "support/TouchFile.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -22,13 +23,7 @@ using namespace pictavia;
 
 namespace {
 
-void touch(const QString& path, int mode = 0644) {
-    QDir().mkpath(GetFolderPart(path));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.close();
-    ::chmod(NativePath(path).constData(), mode_t(mode));
-}
+void touch(const QString& path, int mode = 0644) { pictavia::testing::TouchFile(path, mode); }
 
 // A tree with every case the scan rules speak of; returns the files a scan
 // for "*.png" adds, in order.

@@ -5,6 +5,7 @@
 #include "PathUtils.h"
 #include "Samples.h"
 #include "support/QtPrinters.h"
+#include "support/TouchFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +19,7 @@ using namespace pictavia;
 
 namespace {
 
-void touch(const QString& path, int mode = 0644) {
-    QDir().mkpath(GetFolderPart(path));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.close();
-    ::chmod(NativePath(path).constData(), mode_t(mode));
-}
+void touch(const QString& path, int mode = 0644) { pictavia::testing::TouchFile(path, mode); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The folder scan where it needs another user (root may examine anything)
 // or a mount of its own: the real scan runs in scanprobe.
 #include "support/QtPrinters.h"
+#include "support/TouchFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,7 @@ Scan run(const QString& program, const QStringList& arguments, const QString& co
     return scan;
 }
 
-void touch(const QString& path) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-}
+void touch(const QString& path, int mode = 0644) { pictavia::testing::TouchFile(path, mode); }
 
 class ScanProbe : public ::testing::Test {
 protected:

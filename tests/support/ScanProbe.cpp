@@ -2,35 +2,14 @@
 // prints the rows it added, one a line; messages go to standard error. Tests
 // run it where the scan must run as another user or in a mount namespace.
 // Usage: scanprobe <folder>
-#include "Desktop.h"
 #include "ErrorReport.h"
 #include "FileCommands.h"
 #include "FileListModel.h"
+#include "support/ScriptedDesktop.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-
-namespace {
-
-class AnswersWithOneFolder : public pictavia::Desktop {
-public:
-    explicit AnswersWithOneFolder(QString folder) : m_folder(std::move(folder)) {}
-    pictavia::MessageAnswer showMessage(QWidget*, const QString& text, const QString&,
-                                        pictavia::MessageIcon, pictavia::MessageButtons) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return pictavia::MessageAnswer::Ok;
-    }
-    QStringList chooseFiles(QWidget*, const QString&, const QString&) override { return {}; }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return m_folder; }
-    void openUrl(const QUrl&) override {}
-    int randomNumber(int low, int) override { return low; }
-
-private:
-    QString m_folder;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
@@ -38,8 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: scanprobe <folder>\n");
         return 2;
     }
-    // The settings store of a scratch home: the scan records the folder.
-    AnswersWithOneFolder desktop(QString::fromLocal8Bit(argv[1]));
+    ScriptedDesktop desktop(QString::fromLocal8Bit(argv[1]));
     pictavia::FileListModel list;
     pictavia::Guard guard(desktop, nullptr, QStringLiteral("scanprobe "));
     pictavia::AddAllFilesInFolder(guard, desktop, nullptr, list, [](int) {});
