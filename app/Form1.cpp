@@ -86,6 +86,16 @@ void Form1::setUpLook() {
         button->setPalette(p);
     }
 
+    // The options sit on the window's fixed white: their marks take it too.
+    for (QWidget* option : {static_cast<QWidget*>(ui->Option1), static_cast<QWidget*>(ui->Option2)}) {
+        QPalette p = option->palette();
+        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button})
+            p.setColor(role, Qt::white);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+            p.setColor(role, Qt::black);
+        option->setPalette(p);
+    }
+
     QPalette bar = ui->ProgressBar1->palette();
     for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
         bar.setColor(role, Qt::white);

@@ -43,6 +43,7 @@ QPushButton#PushButton2:pressed {
 }
 QPushButton#PushButton2:focus {
     border: 2px solid #0b3a43;
+    text-decoration: underline;
 }
 
 QGroupBox {
