@@ -23,7 +23,7 @@ protected:
         auto* bar = control<ProgressBar>("ProgressBar1");
         QObject::connect(bar, &QProgressBar::valueChanged, [this, bar] {
             // The text follows the value at once; read it once it stands.
-            QTimer::singleShot(0, [this, bar] {
+            QTimer::singleShot(0, bar, [this, bar] {
                 if (bar->text().startsWith("Processing: "))
                     processed << bar->text().mid(12);
             });
