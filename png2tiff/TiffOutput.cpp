@@ -182,6 +182,23 @@ void setFields(TiffHandle& handle, const Plan& plan, const ImageFields& image, s
     handle.check(ok, "cannot set the TIFF tags");
 }
 
+void setTexts(TiffHandle& handle, const PngText& text) {
+    TIFF* t = handle.get();
+    bool ok = true;
+    const std::pair<ttag_t, const std::string*> fields[] = {
+        {TIFFTAG_IMAGEDESCRIPTION, &text.description},
+        {TIFFTAG_ARTIST, &text.artist},
+        {TIFFTAG_COPYRIGHT, &text.copyright},
+        {TIFFTAG_DATETIME, &text.dateTime},
+    };
+    for (const auto& [tag, value] : fields)
+        if (ok && !value->empty())
+            ok = TIFFSetField(t, tag, value->c_str());
+    if (ok && !text.xmp.empty())
+        ok = TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(text.xmp.size()), text.xmp.data());
+    handle.check(ok, "cannot set the TIFF text tags");
+}
+
 // ---- strips ----
 
 StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads)

@@ -105,6 +105,10 @@ struct ImageFields {
 void setFields(TiffHandle& tiff, const Plan& plan, const ImageFields& image, std::uint32_t height,
                std::uint32_t rowsPerStrip);
 
+// The PNG's texts in the TIFF's places for them, as UTF-8: ImageDescription,
+// Artist, Copyright, DateTime and the XMP packet (tag 700).
+void setTexts(TiffHandle& tiff, const PngText& text);
+
 // Compresses strips on worker threads and writes them, in order, as raw strips.
 class StripWriter {
 public:
