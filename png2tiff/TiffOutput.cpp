@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -201,10 +202,21 @@ void setTexts(TiffHandle& handle, const PngText& text) {
 
 // ---- strips ----
 
-StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads)
-    : m_out(out), m_plan(plan), m_image(image),
-      m_maxInFlight(threads > 0 ? std::size_t(threads) * 2 + 1 : 1) {
+StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads,
+                         std::size_t maxBytesInFlight)
+    : m_out(out), m_plan(plan), m_image(image) {
     m_image.wholeFile = false;
+    // Enough strips to keep every thread busy, as far as their samples stay
+    // within the budget: very wide rows make big strips, and each strip
+    // being compressed takes about four times its size (samples, libtiff's
+    // buffer, the predictor's copy, the result).
+    const std::size_t stripBytes =
+        std::max<std::size_t>(1, plan.tiffRowBytes(image.width) * std::max<std::uint32_t>(1, plan.rowsPerStrip));
+    const std::size_t byCount = threads > 0 ? std::size_t(threads) * 2 + 1 : 1;
+    m_maxInFlight = std::clamp<std::size_t>(maxBytesInFlight / stripBytes, 1, byCount);
+    // Uncompressed strips need no work: they are written as they come.
+    if (plan.compression == COMPRESSION_NONE)
+        threads = 0;
     for (int i = 0; i < threads; ++i)
         m_workers.emplace_back([this] { work(); });
 }
@@ -234,8 +246,7 @@ void StripWriter::submit(std::vector<std::uint8_t> samples, std::uint32_t rows) 
     job->rows = rows;
     job->samples = std::move(samples);
     if (m_workers.empty()) {
-        MemorySink scratch;
-        encode(*job, scratch);
+        encode(*job);
         write(*job);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_spare.push_back(std::move(job->samples));
@@ -271,7 +282,6 @@ void StripWriter::writeReady(bool waitForOne) {
 }
 
 void StripWriter::work() {
-    MemorySink scratch;
     for (;;) {
         Job* job = nullptr;
         {
@@ -283,7 +293,7 @@ void StripWriter::work() {
             m_waiting.pop();
         }
         try {
-            encode(*job, scratch);
+            encode(*job);
         } catch (const std::exception& e) {
             job->error = e.what();
         }
@@ -296,10 +306,13 @@ void StripWriter::work() {
     }
 }
 
-void StripWriter::encode(Job& job, MemorySink& scratch) const {
+void StripWriter::encode(Job& job) const {
+    if (m_plan.compression == COMPRESSION_NONE)
+        return; // written from the samples
     // Each strip is compressed by libtiff into a small TIFF in memory, from
-    // which the compressed bytes are taken as they stand.
-    scratch.clear();
+    // which the compressed bytes are taken as they stand; the small TIFF is
+    // freed at once, so no thread keeps memory between strips.
+    MemorySink scratch;
     TiffHandle memory(scratch, false);
     setFields(memory, m_plan, m_image, job.rows, job.rows);
     const tmsize_t size = tmsize_t(m_plan.tiffRowBytes(m_image.width) * job.rows);
@@ -333,8 +346,10 @@ void StripWriter::write(Job& job) {
                     "cannot set the JPEG tables");
         m_jpegTablesSet = true;
     }
-    m_out.check(TIFFWriteRawStrip(m_out.get(), job.index, job.encoded.data(),
-                                  tmsize_t(job.encoded.size())) != -1,
+    const std::vector<std::uint8_t>& bytes =
+        m_plan.compression == COMPRESSION_NONE ? job.samples : job.encoded;
+    m_out.check(TIFFWriteRawStrip(m_out.get(), job.index, const_cast<std::uint8_t*>(bytes.data()),
+                                  tmsize_t(bytes.size())) != -1,
                 "cannot write a strip");
 }
 

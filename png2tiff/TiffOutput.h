@@ -112,7 +112,10 @@ void setTexts(TiffHandle& tiff, const PngText& text);
 // Compresses strips on worker threads and writes them, in order, as raw strips.
 class StripWriter {
 public:
-    StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads);
+    // At most maxBytesInFlight bytes of samples wait to be compressed and
+    // written, but always one strip.
+    StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads,
+                std::size_t maxBytesInFlight = 8u << 20);
     ~StripWriter();
 
     // A buffer for the next strip's samples, recycled where possible.
@@ -130,7 +133,7 @@ private:
         std::string error;
     };
     void work();
-    void encode(Job& job, MemorySink& scratch) const;
+    void encode(Job& job) const;
     void writeReady(bool waitForOne);
     void write(Job& job);
 
@@ -138,7 +141,7 @@ private:
     const Plan& m_plan;
     ImageFields m_image;
     std::uint32_t m_nextIndex = 0;
-    std::size_t m_maxInFlight;
+    std::size_t m_maxInFlight = 1;
     bool m_jpegTablesSet = false;
 
     std::mutex m_mutex;
