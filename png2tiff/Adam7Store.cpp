@@ -50,7 +50,10 @@ int openScratchFile(const std::vector<std::string>& folders, std::uint64_t bytes
     std::string failure; // why the last folder could not take the file
     for (const bool memoryToo : {false, true}) {
         for (const std::string& folder : folders) {
-            if (folder.empty() || inMemoryFileSystem(folder) != memoryToo)
+            if (folder.empty())
+                continue;
+            ::mkdir(folder.c_str(), 0700); // a cache folder may not exist yet
+            if (inMemoryFileSystem(folder) != memoryToo)
                 continue;
             const int fd = unnamedFile(folder);
             if (fd < 0) {

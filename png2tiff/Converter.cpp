@@ -126,9 +126,11 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
     // Classic TIFF addresses 4 GiB; larger results become BigTIFF.
     const std::uint64_t samples = std::uint64_t(rows.tiffRowBytes()) * header.height;
     TiffHandle tiff(sink, samples > (std::uint64_t(2) << 30));
-    setFields(tiff, plan, image, header.height, plan.rowsPerStrip);
+    // libtiff keeps copies of the texts and the profile; ours go at once.
     setTexts(tiff, header.text);
-    png.releaseMetadata(); // libtiff keeps its own copies
+    png.releaseTexts();
+    setFields(tiff, plan, image, header.height, plan.rowsPerStrip);
+    png.releaseProfile();
 
     if (plan.scanlines) {
         // The fax codecs code row by row into one strip, which libtiff

@@ -63,8 +63,10 @@ public:
 
     enum class Inflated { Ok, TooLarge, Corrupt };
 
-    // Inflates the rest of the data, giving up once the output would pass cap.
-    template <class Out> Inflated inflateRest(Out& out, std::size_t cap) {
+    // Inflates the rest of the data, giving up once the output would pass
+    // cap. With sizedByFirstWord, the output's first four bytes give its
+    // size (as an ICC profile's do), so memory is taken once.
+    template <class Out> Inflated inflateRest(Out& out, std::size_t cap, bool sizedByFirstWord = false) {
         z_stream z{};
         if (inflateInit(&z) != Z_OK)
             return Inflated::Corrupt;
@@ -86,6 +88,8 @@ public:
                 result = Inflated::TooLarge;
                 break;
             }
+            if (sizedByFirstWord && out.empty() && produced >= 4)
+                out.reserve(std::min<std::size_t>(bigEndian32(piece), cap));
             out.insert(out.end(), piece, piece + produced);
             if (status == Z_STREAM_END) {
                 result = Inflated::Ok;
@@ -183,7 +187,7 @@ void readText(ChunkData& data, const std::uint8_t* type, TextSlots& slots, const
         return;
     // A TIFF text ends at its first NUL.
     text.resize(std::min(text.size(), text.find('\0')));
-    text = international ? validUtf8(text) : latin1ToUtf8(text);
+    text = international ? validUtf8(std::move(text)) : latin1ToUtf8(std::move(text));
     if (text.empty() || text.size() > budget)
         return;
     slots.kept += text.size();
@@ -217,7 +221,7 @@ void readProfile(ChunkData& data, ChunkScan& scan, const Limits& limits) {
     if (!data.readUntilNul(name, 79) || data.next() != 0)
         return;
     std::vector<std::uint8_t> profile;
-    const ChunkData::Inflated result = data.inflateRest(profile, limits.maxInflatedChunk);
+    const ChunkData::Inflated result = data.inflateRest(profile, limits.maxInflatedChunk, true);
     if (result == ChunkData::Inflated::TooLarge) {
         scan.refusal = "the iCCP chunk inflates beyond " + std::to_string(limits.maxInflatedChunk >> 20) +
                        " MiB (a decompression bomb)";
@@ -230,7 +234,6 @@ void readProfile(ChunkData& data, ChunkScan& scan, const Limits& limits) {
     const bool grey = std::memcmp(profile.data() + 16, "GRAY", 4) == 0;
     if (!grey && std::memcmp(profile.data() + 16, "RGB ", 4) != 0)
         return;
-    profile.shrink_to_fit();
     scan.iccProfile = std::move(profile);
     scan.iccIsGrey = grey;
 }

@@ -39,10 +39,10 @@ ChunkScan scanChunks(ByteSource& source, std::uint64_t offset, const Limits& lim
 bool libpngReads(const std::uint8_t type[4], std::uint32_t length);
 
 // Latin-1 (tEXt, zTXt) to UTF-8.
-std::string latin1ToUtf8(const std::string& text);
+std::string latin1ToUtf8(std::string text);
 // UTF-8 as it stands, with each byte that does not belong to a valid
 // sequence replaced by U+FFFD.
-std::string validUtf8(const std::string& text);
+std::string validUtf8(std::string text);
 // A PNG "Creation Time" in RFC 1123, ISO 8601 or TIFF form as TIFF's
 // "YYYY:MM:DD HH:MM:SS"; empty when it does not parse. A zone is dropped.
 std::string tiffDateTime(const std::string& text);

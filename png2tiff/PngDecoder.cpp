@@ -236,17 +236,20 @@ void PngDecoder::checkImageData(std::uint64_t compressedBytes) const {
         filtered = std::uint64_t(h.height) * ((std::uint64_t(h.width) * bits + 7) / 8 + 1);
     }
     if (filtered > compressedBytes * kMaxInflateRatio)
-        throw ConvertError("the file is truncated or damaged: " + std::to_string(h.width) + " x " +
+        throw ConvertError("the image data is too short: " + std::to_string(h.width) + " x " +
                            std::to_string(h.height) + " pixels need at least " +
                            std::to_string((filtered + kMaxInflateRatio - 1) / kMaxInflateRatio) +
-                           " bytes of compressed image data, and the file holds " +
-                           std::to_string(compressedBytes));
+                           " bytes of compressed data, the file has " + std::to_string(compressedBytes) +
+                           " (it is truncated or damaged)");
 }
 
-void PngDecoder::releaseMetadata() {
-    std::vector<std::uint8_t>().swap(m_header.iccProfile);
+void PngDecoder::releaseTexts() {
+    // Moving out takes the memory along; assigning an empty text would keep it.
+    const PngText gone = std::move(m_header.text);
     m_header.text = PngText{};
 }
+
+void PngDecoder::releaseProfile() { std::vector<std::uint8_t>().swap(m_header.iccProfile); }
 
 // libpng hands over whole rows: one row of the decoded image must fit the
 // limit, checked before libpng allocates its row buffers.
@@ -290,8 +293,6 @@ void PngDecoder::start(Mode mode) {
     m_channels = png_get_channels(m_png, m_info);
     m_bitDepth = png_get_bit_depth(m_png, m_info);
     m_rowBytes = png_get_rowbytes(m_png, m_info);
-    if (h.interlaced)
-        readPasses();
 }
 
 void PngDecoder::readPasses() {
@@ -312,7 +313,11 @@ void PngDecoder::readPasses() {
 void PngDecoder::readRows(std::uint8_t* data, std::uint32_t count) {
     if (count > m_header.height - m_nextRow)
         throw ConvertError("internal error: reading past the last row");
-    if (m_passes) {
+    if (m_header.interlaced) {
+        // The passes are read at the first rows, once the TIFF has taken
+        // the profile and texts and they are freed.
+        if (!m_passes)
+            readPasses();
         m_passes->assemble(m_nextRow, count, m_rowBytes, data);
     } else {
         const std::size_t rowBytes = m_rowBytes;

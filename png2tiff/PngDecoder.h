@@ -57,8 +57,9 @@ public:
     // follow it.
     void readHeader();
     const PngHeader& header() const { return m_header; }
-    // Frees the profile and the texts once the TIFF has its own copies.
-    void releaseMetadata();
+    // Free the texts and the profile once the TIFF has its own copies.
+    void releaseTexts();
+    void releaseProfile();
 
     void start(Mode mode);
     int channels() const { return m_channels; }

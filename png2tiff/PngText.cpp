@@ -1,13 +1,16 @@
 // Text conversions for what the TIFF keeps of the PNG's texts.
 #include "PngChunks.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 
 namespace png2tiff {
 
-std::string latin1ToUtf8(const std::string& text) {
+std::string latin1ToUtf8(std::string text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return std::uint8_t(c) < 0x80; }))
+        return text;
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -22,26 +25,42 @@ std::string latin1ToUtf8(const std::string& text) {
     return out;
 }
 
-std::string validUtf8(const std::string& text) {
+namespace {
+
+// The length of the valid UTF-8 sequence at p[i], or 0.
+std::size_t sequenceAt(const std::uint8_t* p, std::size_t i, std::size_t n) {
+    const std::uint8_t b = p[i];
+    const std::size_t length = b < 0x80                ? 1
+                               : b >= 0xc2 && b <= 0xdf ? 2
+                               : b >= 0xe0 && b <= 0xef ? 3
+                               : b >= 0xf0 && b <= 0xf4 ? 4
+                                                        : 0;
+    bool valid = length > 0 && i + length <= n;
+    for (std::size_t k = 1; valid && k < length; ++k)
+        valid = (p[i + k] & 0xc0) == 0x80;
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if (valid && length == 3)
+        valid = !(b == 0xe0 && p[i + 1] < 0xa0) && !(b == 0xed && p[i + 1] >= 0xa0);
+    if (valid && length == 4)
+        valid = !(b == 0xf0 && p[i + 1] < 0x90) && !(b == 0xf4 && p[i + 1] >= 0x90);
+    return valid ? length : 0;
+}
+
+} // namespace
+
+std::string validUtf8(std::string text) {
     static const char replacement[] = "\xef\xbf\xbd";
-    std::string out;
-    out.reserve(text.size());
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const std::uint8_t b = p[i];
-        std::size_t length = b < 0x80 ? 1 : b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3
-                                        : b >= 0xf0 && b <= 0xf4   ? 4
-                                                                   : 0;
-        bool valid = length > 0 && i + length <= n;
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (p[i + k] & 0xc0) == 0x80;
-        // No overlong forms, no surrogates, nothing past U+10FFFF.
-        if (valid && length == 3)
-            valid = !(b == 0xe0 && p[i + 1] < 0xa0) && !(b == 0xed && p[i + 1] >= 0xa0);
-        if (valid && length == 4)
-            valid = !(b == 0xf0 && p[i + 1] < 0x90) && !(b == 0xf4 && p[i + 1] >= 0x90);
-        if (valid) {
+    std::size_t i = 0;
+    for (std::size_t length; i < n && (length = sequenceAt(p, i, n)) > 0;)
+        i += length;
+    if (i == n)
+        return text; // valid as it stands
+    std::string out(text, 0, i);
+    while (i < n) {
+        const std::size_t length = sequenceAt(p, i, n);
+        if (length > 0) {
             out.append(text, i, length);
             i += length;
         } else {
