@@ -137,7 +137,8 @@ std::vector<std::uint8_t> encode(const Image& image) {
     return out;
 }
 
-void writeStreamed(const std::string& path, const Image& image, const RowSource& draw, int level) {
+void writeStreamed(const std::string& path, const Image& image, const RowSource& draw, int level,
+                   bool filtered) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         throw std::runtime_error("cannot create " + path);
@@ -151,6 +152,8 @@ void writeStreamed(const std::string& path, const Image& image, const RowSource&
         throw std::runtime_error("PNG encoding failed: " + error);
     }
     png_init_io(png, file);
+    if (!filtered)
+        png_set_filter(png, 0, PNG_FILTER_NONE);
     writeHeader(png, info, image, level);
     // An interlaced image is written pass by pass, each pass taking the rows
     // it needs from full rows; the rows of other passes are not drawn.
