@@ -1,5 +1,7 @@
 // Peak memory of the real converter on large and hostile inputs, with the
 // files it holds on a tmpfs counted as the memory they are.
+#include "Limits.h"
+#include "Options.h"
 #include "png2tiff/Fixtures.h"
 #include "png2tiff/MeasuredRun.h"
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -294,6 +297,33 @@ TEST(Memory, SmallFilesDeclaringHugeThingsStaySmall) {
         } else {
             EXPECT_EQ(run.exitCode, 0) << run.standardError;
             std::filesystem::remove(folder.path("in.tif"));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// --help and the manual page state the limits the converter applies.
+TEST(Memory, HelpAndManualPageStateTheLimits) {
+    const png2tiff::Limits limits;
+    const std::string help = png2tiff::helpText();
+    std::ifstream manual(SOURCE_DIR "/packaging/png2tiff.1");
+    const std::string page((std::istreambuf_iterator<char>(manual)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty());
+    auto mib = [](std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; };
+    const std::vector<std::string> facts = {
+        std::to_string(limits.maxPixels) + " pixels", "rows over " + mib(limits.maxRowBytes),
+        "beyond " + mib(limits.maxInflatedChunk),     "past " + mib(limits.maxKeptText),
+        "over " + mib(limits.maxInterlacedInMemory),  "within 64 MiB",
+        "XDG_CACHE_HOME",                             "UTF-8",
+        "tag 700"};
+    for (const std::string& text : {help, page}) {
+        for (const std::string& fact : facts) {
+            std::string flat = text; // the manual page breaks lines anywhere
+            std::replace(flat.begin(), flat.end(), '\n', ' ');
+            EXPECT_NE(flat.find(fact), std::string::npos) << fact;
         }
     }
 }
