@@ -214,7 +214,10 @@ StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& i
         std::max<std::size_t>(1, plan.tiffRowBytes(image.width) * std::max<std::uint32_t>(1, plan.rowsPerStrip));
     const std::size_t byCount = threads > 0 ? std::size_t(threads) * 2 + 1 : 1;
     m_maxInFlight = std::clamp<std::size_t>(maxBytesInFlight / stripBytes, 1, byCount);
-    // Uncompressed strips need no work: they are written as they come.
+    // No more threads than strips that may be in flight: each thread keeps
+    // the memory of its last strip for the next. Uncompressed strips need no
+    // work: they are written as they come.
+    threads = std::min(threads, int(m_maxInFlight));
     if (plan.compression == COMPRESSION_NONE)
         threads = 0;
     for (int i = 0; i < threads; ++i)
@@ -246,7 +249,7 @@ void StripWriter::submit(std::vector<std::uint8_t> samples, std::uint32_t rows) 
     job->rows = rows;
     job->samples = std::move(samples);
     if (m_workers.empty()) {
-        encode(*job);
+        encode(*job, m_scratch);
         write(*job);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_spare.push_back(std::move(job->samples));
@@ -282,6 +285,7 @@ void StripWriter::writeReady(bool waitForOne) {
 }
 
 void StripWriter::work() {
+    MemorySink scratch;
     for (;;) {
         Job* job = nullptr;
         {
@@ -293,7 +297,7 @@ void StripWriter::work() {
             m_waiting.pop();
         }
         try {
-            encode(*job);
+            encode(*job, scratch);
         } catch (const std::exception& e) {
             job->error = e.what();
         }
@@ -306,13 +310,14 @@ void StripWriter::work() {
     }
 }
 
-void StripWriter::encode(Job& job) const {
+void StripWriter::encode(Job& job, MemorySink& scratch) const {
     if (m_plan.compression == COMPRESSION_NONE)
         return; // written from the samples
     // Each strip is compressed by libtiff into a small TIFF in memory, from
-    // which the compressed bytes are taken as they stand; the small TIFF is
-    // freed at once, so no thread keeps memory between strips.
-    MemorySink scratch;
+    // which the compressed bytes are taken as they stand. The thread keeps
+    // that memory for its next strip: giving it back each time costs page
+    // faults worth several per cent of the time.
+    scratch.clear();
     TiffHandle memory(scratch, false);
     setFields(memory, m_plan, m_image, job.rows, job.rows);
     const tmsize_t size = tmsize_t(m_plan.tiffRowBytes(m_image.width) * job.rows);

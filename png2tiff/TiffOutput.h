@@ -133,7 +133,8 @@ private:
         std::string error;
     };
     void work();
-    void encode(Job& job) const;
+    void encode(Job& job, MemorySink& scratch) const;
+    MemorySink m_scratch; // for strips compressed on the calling thread
     void writeReady(bool waitForOne);
     void write(Job& job);
 
