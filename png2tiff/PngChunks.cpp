@@ -16,10 +16,38 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
 
 bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+// Reads by offset through a small window, so that a file of many small
+// chunks costs a read for many chunks, not one for each.
+class Window {
+public:
+    explicit Window(ByteSource& source) : m_source(source) {}
+
+    long readAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+        if (size > sizeof m_bytes)
+            return m_source.readAt(offset, data, size);
+        if (offset < m_start || offset + size > m_start + m_length) {
+            const long n = m_source.readAt(offset, m_bytes, sizeof m_bytes);
+            if (n < 0)
+                return n;
+            m_start = offset;
+            m_length = std::size_t(n);
+        }
+        const std::size_t n = std::min<std::uint64_t>(size, m_start + m_length - offset);
+        std::memcpy(data, m_bytes + (offset - m_start), n);
+        return long(n);
+    }
+
+private:
+    ByteSource& m_source;
+    std::uint8_t m_bytes[4096];
+    std::uint64_t m_start = 0;
+    std::size_t m_length = 0;
+};
+
 // One chunk's data, read in order through a small buffer, with its CRC.
 class ChunkData {
 public:
-    ChunkData(ByteSource& source, std::uint64_t chunkOffset, std::uint32_t length)
+    ChunkData(Window& source, std::uint64_t chunkOffset, std::uint32_t length)
         : m_source(source), m_next(chunkOffset + 8), m_left(length),
           m_crcOffset(chunkOffset + 8 + length) {
         std::uint8_t type[4];
@@ -128,7 +156,7 @@ private:
         return true;
     }
 
-    ByteSource& m_source;
+    Window& m_source;
     std::uint64_t m_next, m_left, m_crcOffset;
     std::uint8_t m_buffer[64 * 1024];
     std::size_t m_start = 0, m_end = 0;
@@ -240,10 +268,11 @@ void readProfile(ChunkData& data, ChunkScan& scan, const Limits& limits) {
 
 } // namespace
 
-ChunkScan scanChunks(ByteSource& source, std::uint64_t offset, const Limits& limits) {
+ChunkScan scanChunks(ByteSource& file, std::uint64_t offset, const Limits& limits) {
     ChunkScan scan;
     TextSlots slots;
-    const std::uint64_t end = source.size();
+    Window source(file);
+    const std::uint64_t end = file.size();
     bool profileSeen = false, imageDataSeen = false;
     for (;;) {
         std::uint8_t header[8];
