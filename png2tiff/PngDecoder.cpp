@@ -293,6 +293,8 @@ void PngDecoder::start(Mode mode) {
     m_channels = png_get_channels(m_png, m_info);
     m_bitDepth = png_get_bit_depth(m_png, m_info);
     m_rowBytes = png_get_rowbytes(m_png, m_info);
+    if (m_rowBytes > m_limits.maxRowBytes)
+        throw ConvertError("internal error: decoded rows are larger than foreseen");
 }
 
 void PngDecoder::readPasses() {
