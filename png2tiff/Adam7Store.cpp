@@ -19,7 +19,9 @@ const Adam7Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4,
 
 namespace {
 
-std::string mib(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+std::string mib(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
 
 bool inMemoryFileSystem(const std::string& folder) {
     struct statfs info;
@@ -41,11 +43,14 @@ int unnamedFile(const std::string& folder) {
     return named;
 }
 
-bool diskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+bool diskFull(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
 
 // Opens the scratch file in the first folder on a disk that has room for
 // bytes; a folder in memory is taken only when there is no disk at all.
-int openScratchFile(const std::vector<std::string>& folders, std::uint64_t bytes, std::string& chosen) {
+int openScratchFile(const std::vector<std::string>& folders, std::uint64_t bytes,
+                    std::string& chosen) {
     std::string full;    // the folders without room
     std::string failure; // why the last folder could not take the file
     for (const bool memoryToo : {false, true}) {
@@ -75,8 +80,8 @@ int openScratchFile(const std::vector<std::string>& folders, std::uint64_t bytes
             break; // a full disk is no reason to fill memory instead
     }
     if (!full.empty())
-        throw ConvertError("no room on the disk for the interlaced image's scratch file (" + mib(bytes) +
-                           " in " + full + "): " + std::strerror(ENOSPC));
+        throw ConvertError("no room on the disk for the interlaced image's scratch file (" +
+                           mib(bytes) + " in " + full + "): " + std::strerror(ENOSPC));
     throw ConvertError("cannot create a scratch file for the interlaced image (" +
                        (failure.empty() ? std::string("no folder to put it in") : failure) + ")");
 }
@@ -90,12 +95,18 @@ void scatter(const std::uint8_t* in, std::uint32_t count, std::uint8_t* out, std
 void scatterBytes(const std::uint8_t* in, std::uint32_t count, std::uint8_t* out, std::size_t step,
                   std::size_t bytes) {
     switch (bytes) {
-    case 1: return scatter<1>(in, count, out, step);
-    case 2: return scatter<2>(in, count, out, step);
-    case 3: return scatter<3>(in, count, out, step);
-    case 4: return scatter<4>(in, count, out, step);
-    case 6: return scatter<6>(in, count, out, step);
-    case 8: return scatter<8>(in, count, out, step);
+    case 1:
+        return scatter<1>(in, count, out, step);
+    case 2:
+        return scatter<2>(in, count, out, step);
+    case 3:
+        return scatter<3>(in, count, out, step);
+    case 4:
+        return scatter<4>(in, count, out, step);
+    case 6:
+        return scatter<6>(in, count, out, step);
+    case 8:
+        return scatter<8>(in, count, out, step);
     default:
         for (std::uint32_t i = 0; i < count; ++i, in += bytes, out += step)
             std::memcpy(out, in, bytes);
@@ -103,8 +114,8 @@ void scatterBytes(const std::uint8_t* in, std::uint32_t count, std::uint8_t* out
 }
 
 // 1-, 2- and 4-bit pixels, packed from the most significant bit.
-void scatterBits(const std::uint8_t* in, std::uint32_t count, std::uint8_t* out, std::uint32_t xStart,
-                 std::uint32_t xStep, int bits) {
+void scatterBits(const std::uint8_t* in, std::uint32_t count, std::uint8_t* out,
+                 std::uint32_t xStart, std::uint32_t xStep, int bits) {
     const unsigned mask = (1u << bits) - 1;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t from = std::size_t(i) * bits;
@@ -176,8 +187,8 @@ void Adam7Store::flush() {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            throw ConvertError("cannot write the interlaced image's scratch file in " + m_folder + ": " +
-                               (n < 0 ? std::strerror(errno) : "nothing could be written") +
+            throw ConvertError("cannot write the interlaced image's scratch file in " + m_folder +
+                               ": " + (n < 0 ? std::strerror(errno) : "nothing could be written") +
                                (n < 0 && diskFull(errno) ? " (" + mib(m_total) + " needed)" : ""));
         done += std::size_t(n);
     }
@@ -204,7 +215,8 @@ const std::uint8_t* Adam7Store::passRows(int pass, std::uint32_t first, std::uin
     return m_band.data();
 }
 
-void Adam7Store::assemble(std::uint32_t y, std::uint32_t count, std::size_t rowBytes, std::uint8_t* out) {
+void Adam7Store::assemble(std::uint32_t y, std::uint32_t count, std::size_t rowBytes,
+                          std::uint8_t* out) {
     const bool packed = m_bitsPerPixel < 8;
     if (packed)
         std::memset(out, 0, rowBytes * count); // bits are combined into the bytes

@@ -19,7 +19,7 @@ struct Adam7Pass {
 extern const Adam7Pass kAdam7[7];
 
 class Adam7Store {
-public:
+  public:
     // width and height of the image, bits of one decoded pixel; the scratch
     // file, when one is needed, goes into the first folder of scratchFolders
     // that is on a disk (not in memory, as a tmpfs is) and has room.
@@ -41,7 +41,7 @@ public:
     // Fills rows [y, y + count) of the full image, rowBytes each, into out.
     void assemble(std::uint32_t y, std::uint32_t count, std::size_t rowBytes, std::uint8_t* out);
 
-private:
+  private:
     void flush();
     const std::uint8_t* passRows(int pass, std::uint32_t first, std::uint32_t count);
 

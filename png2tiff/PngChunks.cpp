@@ -14,12 +14,14 @@ std::uint32_t bigEndian32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-bool isType(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+bool isType(const std::uint8_t* type, const char* name) {
+    return std::memcmp(type, name, 4) == 0;
+}
 
 // Reads by offset through a small window, so that a file of many small
 // chunks costs a read for many chunks, not one for each.
 class Window {
-public:
+  public:
     explicit Window(ByteSource& source) : m_source(source) {}
 
     long readAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
@@ -37,7 +39,7 @@ public:
         return long(n);
     }
 
-private:
+  private:
     ByteSource& m_source;
     std::uint8_t m_bytes[4096];
     std::uint64_t m_start = 0;
@@ -46,7 +48,7 @@ private:
 
 // One chunk's data, read in order through a small buffer, with its CRC.
 class ChunkData {
-public:
+  public:
     ChunkData(Window& source, std::uint64_t chunkOffset, std::uint32_t length)
         : m_source(source), m_next(chunkOffset + 8), m_left(length),
           m_crcOffset(chunkOffset + 8 + length) {
@@ -94,7 +96,8 @@ public:
     // Inflates the rest of the data, giving up once the output would pass
     // cap. With sizedByFirstWord, the output's first four bytes give its
     // size (as an ICC profile's do), so memory is taken once.
-    template <class Out> Inflated inflateRest(Out& out, std::size_t cap, bool sizedByFirstWord = false) {
+    template <class Out>
+    Inflated inflateRest(Out& out, std::size_t cap, bool sizedByFirstWord = false) {
         z_stream z{};
         if (inflateInit(&z) != Z_OK)
             return Inflated::Corrupt;
@@ -139,7 +142,7 @@ public:
                bigEndian32(stored) == std::uint32_t(m_crc);
     }
 
-private:
+  private:
     bool fill() {
         if (m_left == 0 || !m_ok)
             return false;
@@ -171,12 +174,12 @@ struct TextSlots {
     std::size_t kept = 0;
 
     std::string* slotFor(const std::string& keyword, bool international) {
-        std::string* slot = keyword == "Description"           ? &description
-                            : keyword == "Title"               ? &title
-                            : keyword == "Comment"             ? &comment
-                            : keyword == "Author"              ? &author
-                            : keyword == "Copyright"           ? &copyright
-                            : keyword == "Creation Time"       ? &creationTime
+        std::string* slot = keyword == "Description"                          ? &description
+                            : keyword == "Title"                              ? &title
+                            : keyword == "Comment"                            ? &comment
+                            : keyword == "Author"                             ? &author
+                            : keyword == "Copyright"                          ? &copyright
+                            : keyword == "Creation Time"                      ? &creationTime
                             : keyword == "XML:com.adobe.xmp" && international ? &xmp
                                                                               : nullptr;
         // The first chunk of each keyword counts.
@@ -206,8 +209,8 @@ void readText(ChunkData& data, const std::uint8_t* type, TextSlots& slots, const
             return;
         compressed = flag == 1;
     }
-    const std::size_t budget =
-        std::min(limits.maxInflatedChunk, limits.maxKeptText - std::min(limits.maxKeptText, slots.kept));
+    const std::size_t budget = std::min(
+        limits.maxInflatedChunk, limits.maxKeptText - std::min(limits.maxKeptText, slots.kept));
     std::string text;
     const bool whole = compressed ? data.inflateRest(text, budget) == ChunkData::Inflated::Ok
                                   : data.copyRest(text, budget);
@@ -251,7 +254,8 @@ void readProfile(ChunkData& data, ChunkScan& scan, const Limits& limits) {
     std::vector<std::uint8_t> profile;
     const ChunkData::Inflated result = data.inflateRest(profile, limits.maxInflatedChunk, true);
     if (result == ChunkData::Inflated::TooLarge) {
-        scan.refusal = "the iCCP chunk inflates beyond " + std::to_string(limits.maxInflatedChunk >> 20) +
+        scan.refusal = "the iCCP chunk inflates beyond " +
+                       std::to_string(limits.maxInflatedChunk >> 20) +
                        " MiB (a decompression bomb)";
         return;
     }
@@ -285,7 +289,8 @@ ChunkScan scanChunks(ByteSource& file, std::uint64_t offset, const Limits& limit
         const std::uint64_t dataStart = offset + 8;
         if (isType(type, "IDAT")) {
             imageDataSeen = true;
-            scan.imageDataBytes += std::min<std::uint64_t>(length, end > dataStart ? end - dataStart : 0);
+            scan.imageDataBytes +=
+                std::min<std::uint64_t>(length, end > dataStart ? end - dataStart : 0);
         } else if (isType(type, "IEND")) {
             break;
         }

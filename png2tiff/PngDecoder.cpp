@@ -29,7 +29,9 @@ int channelsOf(int colorType) {
     }
 }
 
-std::string mib(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+std::string mib(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
 
 // deflate codes at most 258 bytes in two bits.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
@@ -108,7 +110,8 @@ const char* PngDecoder::nextChunk() {
     }
 }
 
-PngDecoder::PngDecoder(ByteSource& source, const Limits& limits, std::vector<std::string> scratchFolders)
+PngDecoder::PngDecoder(ByteSource& source, const Limits& limits,
+                       std::vector<std::string> scratchFolders)
     : m_source(source), m_limits(limits), m_scratchFolders(std::move(scratchFolders)) {
     m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, PngCallbacks::error,
                                    PngCallbacks::warning);
@@ -156,9 +159,10 @@ void PngDecoder::readHeader() {
     const std::uint64_t declaredPixels =
         std::uint64_t(bigEndian32(m_headerChunk + 8)) * bigEndian32(m_headerChunk + 12);
     if (declaredPixels > m_limits.maxPixels)
-        throw ConvertError("the image is too large: " + std::to_string(bigEndian32(m_headerChunk + 8)) +
-                           " x " + std::to_string(bigEndian32(m_headerChunk + 12)) +
-                           " pixels (the limit is " + std::to_string(m_limits.maxPixels) + " pixels)");
+        throw ConvertError(
+            "the image is too large: " + std::to_string(bigEndian32(m_headerChunk + 8)) + " x " +
+            std::to_string(bigEndian32(m_headerChunk + 12)) + " pixels (the limit is " +
+            std::to_string(m_limits.maxPixels) + " pixels)");
     m_headerServed = 0;
 
     // Everything but the image data, read by offset: a refusal comes before
@@ -227,8 +231,10 @@ void PngDecoder::checkImageData(std::uint64_t compressedBytes) const {
     std::uint64_t filtered = 0; // each row is one filter byte and the row's bytes
     if (h.interlaced) {
         for (const Adam7Pass& p : kAdam7) {
-            const std::uint64_t w = h.width > p.xStart ? (h.width - p.xStart + p.xStep - 1) / p.xStep : 0;
-            const std::uint64_t rows = h.height > p.yStart ? (h.height - p.yStart + p.yStep - 1) / p.yStep : 0;
+            const std::uint64_t w =
+                h.width > p.xStart ? (h.width - p.xStart + p.xStep - 1) / p.xStep : 0;
+            const std::uint64_t rows =
+                h.height > p.yStart ? (h.height - p.yStart + p.yStep - 1) / p.yStep : 0;
             if (w > 0)
                 filtered += rows * ((w * bits + 7) / 8 + 1);
         }
@@ -239,8 +245,8 @@ void PngDecoder::checkImageData(std::uint64_t compressedBytes) const {
         throw ConvertError("the image data is too short: " + std::to_string(h.width) + " x " +
                            std::to_string(h.height) + " pixels need at least " +
                            std::to_string((filtered + kMaxInflateRatio - 1) / kMaxInflateRatio) +
-                           " bytes of compressed data, the file has " + std::to_string(compressedBytes) +
-                           " (it is truncated or damaged)");
+                           " bytes of compressed data, the file has " +
+                           std::to_string(compressedBytes) + " (it is truncated or damaged)");
 }
 
 void PngDecoder::releaseTexts() {
@@ -299,8 +305,8 @@ void PngDecoder::start(Mode mode) {
 
 void PngDecoder::readPasses() {
     const PngHeader& h = m_header;
-    m_passes = std::make_unique<Adam7Store>(h.width, h.height, m_channels * m_bitDepth, m_scratchFolders,
-                                            m_limits);
+    m_passes = std::make_unique<Adam7Store>(h.width, h.height, m_channels * m_bitDepth,
+                                            m_scratchFolders, m_limits);
     std::vector<std::uint8_t> row(m_rowBytes);
     png_bytep rowData = row.data();
     for (int pass = 0; pass < 7; ++pass) {

@@ -48,7 +48,8 @@ public:
 
     // scratchFolders: where an interlaced image too large for memory may keep
     // its passes, in order of preference.
-    PngDecoder(ByteSource& source, const Limits& limits, std::vector<std::string> scratchFolders = {});
+    PngDecoder(ByteSource& source, const Limits& limits,
+               std::vector<std::string> scratchFolders = {});
     ~PngDecoder();
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;

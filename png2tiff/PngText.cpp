@@ -30,7 +30,7 @@ namespace {
 // The length of the valid UTF-8 sequence at p[i], or 0.
 std::size_t sequenceAt(const std::uint8_t* p, std::size_t i, std::size_t n) {
     const std::uint8_t b = p[i];
-    const std::size_t length = b < 0x80                ? 1
+    const std::size_t length = b < 0x80                 ? 1
                                : b >= 0xc2 && b <= 0xdf ? 2
                                : b >= 0xe0 && b <= 0xef ? 3
                                : b >= 0xf0 && b <= 0xf4 ? 4
@@ -73,7 +73,9 @@ std::string validUtf8(std::string text) {
 
 namespace {
 
-bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 std::string formatDate(int year, int month, int day, int hour, int minute, int second) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -210,8 +210,8 @@ StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& i
     // within the budget: very wide rows make big strips, and each strip
     // being compressed takes about four times its size (samples, libtiff's
     // buffer, the predictor's copy, the result).
-    const std::size_t stripBytes =
-        std::max<std::size_t>(1, plan.tiffRowBytes(image.width) * std::max<std::uint32_t>(1, plan.rowsPerStrip));
+    const std::size_t stripBytes = std::max<std::size_t>(
+        1, plan.tiffRowBytes(image.width) * std::max<std::uint32_t>(1, plan.rowsPerStrip));
     const std::size_t byCount = threads > 0 ? std::size_t(threads) * 2 + 1 : 1;
     m_maxInFlight = std::clamp<std::size_t>(maxBytesInFlight / stripBytes, 1, byCount);
     // No more threads than strips that may be in flight: each thread keeps

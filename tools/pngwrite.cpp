@@ -162,7 +162,8 @@ void writeStreamed(const std::string& path, const Image& image, const RowSource&
     const int passes = image.interlaced ? png_set_interlace_handling(png) : 1;
     for (int pass = 0; pass < passes; ++pass)
         for (std::uint32_t y = 0; y < image.height; ++y) {
-            if (!image.interlaced || (y >= passStart[pass] && (y - passStart[pass]) % passStep[pass] == 0))
+            if (!image.interlaced ||
+                (y >= passStart[pass] && (y - passStart[pass]) % passStep[pass] == 0))
                 draw(y, row.data());
             png_write_row(png, row.data());
         }

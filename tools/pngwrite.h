@@ -55,8 +55,8 @@ std::vector<std::uint8_t> encode(const Image& image);
 // little memory. draw(y, row) fills row y, packed as Image::pixels is.
 // Without filtering (all rows filter type None) it is written much faster.
 using RowSource = std::function<void(std::uint32_t y, std::uint8_t* row)>;
-void writeStreamed(const std::string& path, const Image& image, const RowSource& draw, int level = 6,
-                   bool filtered = true);
+void writeStreamed(const std::string& path, const Image& image, const RowSource& draw,
+                   int level = 6, bool filtered = true);
 // Writes the encoded image to a file. Throws std::runtime_error on failure.
 void writeFile(const std::string& path, const Image& image);
 

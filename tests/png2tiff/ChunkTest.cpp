@@ -16,7 +16,9 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes bytesOf(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes text(const std::string& keyword, const std::string& value) {
     return chunk("tEXt", bytesOf(keyword) + Bytes{0} + bytesOf(value));
@@ -29,7 +31,8 @@ Bytes internationalText(const std::string& keyword, const std::string& value, bo
                              Bytes{0} + bytesOf("translated") + Bytes{0} +
                              (compressed ? deflate(bytesOf(value)) : bytesOf(value)));
 }
-Bytes time(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second) {
+Bytes time(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+           unsigned second) {
     return chunk("tIME", Bytes{std::uint8_t(year >> 8), std::uint8_t(year), std::uint8_t(month),
                                std::uint8_t(day), std::uint8_t(hour), std::uint8_t(minute),
                                std::uint8_t(second)});
@@ -86,34 +89,82 @@ const std::string kXmp = "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSz
 
 std::vector<TextCase> textCases() {
     return {
-        {"Latin1BecomesUtf8", text("Description", "Caf\xe9 \xa9 1999"), {}, {{"description", "Caf\xc3\xa9 \xc2\xa9 1999"}}},
-        {"TitleWithoutDescription", text("Title", "Harbour") + text("Comment", "c"), {}, {{"description", "Harbour"}}},
-        {"CommentLast", compressedText("Comment", "just a comment"), {}, {{"description", "just a comment"}}},
-        {"DescriptionWinsWhereverItStands", text("Title", "t"), text("Description", "after the data"),
+        {"Latin1BecomesUtf8",
+         text("Description", "Caf\xe9 \xa9 1999"),
+         {},
+         {{"description", "Caf\xc3\xa9 \xc2\xa9 1999"}}},
+        {"TitleWithoutDescription",
+         text("Title", "Harbour") + text("Comment", "c"),
+         {},
+         {{"description", "Harbour"}}},
+        {"CommentLast",
+         compressedText("Comment", "just a comment"),
+         {},
+         {{"description", "just a comment"}}},
+        {"DescriptionWinsWhereverItStands",
+         text("Title", "t"),
+         text("Description", "after the data"),
          {{"description", "after the data"}}},
-        {"AuthorAndCopyright", compressedText("Author", "A. N. Other"),
+        {"AuthorAndCopyright",
+         compressedText("Author", "A. N. Other"),
          internationalText("Copyright", "\xc2\xa9 2024 J\xc3\xbcrgen", true),
          {{"artist", "A. N. Other"}, {"copyright", "\xc2\xa9 2024 J\xc3\xbcrgen"}}},
-        {"FirstOfAKeywordCounts", text("Author", "first") + text("Author", "second"), {}, {{"artist", "first"}}},
-        {"TimeAfterTheDataWinsOverCreationTime", text("Creation Time", "2001-01-01 01:01:01"),
-         time(2023, 7, 14, 9, 5, 3), {{"datetime", "2023:07:14 09:05:03"}}},
-        {"CreationTimeRfc1123", text("Creation Time", "Sat, 07 Jan 2023 12:34:56 GMT"), {},
+        {"FirstOfAKeywordCounts",
+         text("Author", "first") + text("Author", "second"),
+         {},
+         {{"artist", "first"}}},
+        {"TimeAfterTheDataWinsOverCreationTime",
+         text("Creation Time", "2001-01-01 01:01:01"),
+         time(2023, 7, 14, 9, 5, 3),
+         {{"datetime", "2023:07:14 09:05:03"}}},
+        {"CreationTimeRfc1123",
+         text("Creation Time", "Sat, 07 Jan 2023 12:34:56 GMT"),
+         {},
          {{"datetime", "2023:01:07 12:34:56"}}},
-        {"CreationTimeIso", text("Creation Time", " 2023-01-07T12:34:56+01:00"), {}, {{"datetime", "2023:01:07 12:34:56"}}},
-        {"CreationTimeTiffForm", text("Creation Time", "2020:02:29 23:59:60"), {}, {{"datetime", "2020:02:29 23:59:60"}}},
-        {"CreationTimeWithoutSeconds", text("Creation Time", "7 Jan 2023 12:34"), {}, {{"datetime", "2023:01:07 12:34:00"}}},
+        {"CreationTimeIso",
+         text("Creation Time", " 2023-01-07T12:34:56+01:00"),
+         {},
+         {{"datetime", "2023:01:07 12:34:56"}}},
+        {"CreationTimeTiffForm",
+         text("Creation Time", "2020:02:29 23:59:60"),
+         {},
+         {{"datetime", "2020:02:29 23:59:60"}}},
+        {"CreationTimeWithoutSeconds",
+         text("Creation Time", "7 Jan 2023 12:34"),
+         {},
+         {{"datetime", "2023:01:07 12:34:00"}}},
         {"CreationTimeThatDoesNotParse", text("Creation Time", "last summer"), {}, {}},
         {"CreationTimeNoSuchDay", text("Creation Time", "2023-02-29 10:00:00"), {}, {}},
         {"TimeOutOfRange", time(2023, 13, 1, 0, 0, 0), {}, {}},
-        {"XmpPacketAsItStands", internationalText("XML:com.adobe.xmp", kXmp, false), {}, {{"xmp", kXmp}}},
-        {"XmpCompressedAfterTheData", {}, internationalText("XML:com.adobe.xmp", kXmp, true), {{"xmp", kXmp}}},
+        {"XmpPacketAsItStands",
+         internationalText("XML:com.adobe.xmp", kXmp, false),
+         {},
+         {{"xmp", kXmp}}},
+        {"XmpCompressedAfterTheData",
+         {},
+         internationalText("XML:com.adobe.xmp", kXmp, true),
+         {{"xmp", kXmp}}},
         {"XmpOnlyFromITXt", text("XML:com.adobe.xmp", "<x/>"), {}, {}},
-        {"DamagedChunkDropped", damaged(text("Description", "bad")) + text("Title", "good"), {},
+        {"DamagedChunkDropped",
+         damaged(text("Description", "bad")) + text("Title", "good"),
+         {},
          {{"description", "good"}}},
-        {"InvalidUtf8Replaced", internationalText("Title", "a\xff" "b\xc3", false), {},
-         {{"description", "a\xef\xbf\xbd" "b\xef\xbf\xbd"}}},
-        {"TextEndsAtItsFirstNul", text("Author", std::string("one\0two", 7)), {}, {{"artist", "one"}}},
-        {"OtherKeywordsAndSoftwareIgnored", text("Software", "GIMP") + text("Source", "camera"), {}, {}},
+        {"InvalidUtf8Replaced",
+         internationalText("Title",
+                           "a\xff"
+                           "b\xc3",
+                           false),
+         {},
+         {{"description", "a\xef\xbf\xbd"
+                          "b\xef\xbf\xbd"}}},
+        {"TextEndsAtItsFirstNul",
+         text("Author", std::string("one\0two", 7)),
+         {},
+         {{"artist", "one"}}},
+        {"OtherKeywordsAndSoftwareIgnored",
+         text("Software", "GIMP") + text("Source", "camera"),
+         {},
+         {}},
     };
 }
 
@@ -135,8 +186,10 @@ INSTANTIATE_TEST_SUITE_P(Chunks, Texts, ::testing::ValuesIn(textCases()),
 
 TEST(Texts, KeptWithEveryCompression) {
     ScratchFolder folder;
-    writeBytes(folder.path("in.png"),
-               pngWith(text("Title", "All codes") + internationalText("XML:com.adobe.xmp", kXmp, false), {}));
+    writeBytes(
+        folder.path("in.png"),
+        pngWith(text("Title", "All codes") + internationalText("XML:com.adobe.xmp", kXmp, false),
+                {}));
     for (int code = 0; code <= 8; ++code) {
         SCOPED_TRACE(code);
         const auto run = convertWith(folder.path("in.png"), code, code >= 5 && code <= 7);
@@ -153,8 +206,9 @@ TEST(Texts, OversizedTextsArePassedOverAndTheImageConverts) {
     const std::string big(9u << 20, 'x'); // beyond the 8 MiB the texts may take together
     const Bytes bomb = Bytes{'D', 'e', 's', 'c', 'r', 'i', 'p', 't', 'i', 'o', 'n', 0, 0} +
                        deflate(Bytes(40u << 20, 'a')); // inflates to 40 MiB
-    const Bytes chunks = chunk("zTXt", bomb) + internationalText("Title", std::string(40u << 20, 'b'), true) +
-                         text("Comment", big) + chunk("zTXt", textBomb()) + text("Author", "still kept");
+    const Bytes chunks =
+        chunk("zTXt", bomb) + internationalText("Title", std::string(40u << 20, 'b'), true) +
+        text("Comment", big) + chunk("zTXt", textBomb()) + text("Author", "still kept");
     writeBytes(folder.path("in.png"), pngWith(chunks, {}));
     const MeasuredRun run = runMeasured({"-out", "tiff", "-c", "2", folder.path("in.png")});
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
@@ -166,7 +220,8 @@ TEST(Texts, OversizedTextsArePassedOverAndTheImageConverts) {
 
 TEST(Sizes, SidesBeyondAMillionPixelsConvertExactly) {
     ScratchFolder folder;
-    for (const auto& [width, height] : {std::pair<std::uint32_t, std::uint32_t>{1000001, 4}, {3, 1000001}}) {
+    for (const auto& [width, height] :
+         {std::pair<std::uint32_t, std::uint32_t>{1000001, 4}, {3, 1000001}}) {
         SCOPED_TRACE(width);
         const pngwrite::Image img = noiseImage(pngwrite::RGB, 8, width, height, 11);
         pngwrite::writeFile(folder.path("in.png"), img);
@@ -187,13 +242,15 @@ TEST(Sizes, ARowBeyondTheLimitIsRefusedByName) {
     Bytes png = pngHeader(17000000, 1);
     png[8 + 8 + 9] = 6; // RGBA
     const Bytes fixed = chunk("IHDR", Bytes(png.begin() + 16, png.begin() + 29));
-    png = Bytes(png.begin(), png.begin() + 8) + fixed + chunk("IDAT", Bytes(80000, 1)) + chunk("IEND", {});
+    png = Bytes(png.begin(), png.begin() + 8) + fixed + chunk("IDAT", Bytes(80000, 1)) +
+          chunk("IEND", {});
     writeBytes(folder.path("in.png"), png);
     const MeasuredRun run = runMeasured({"-out", "tiff", "-c", "2", folder.path("in.png")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.standardError.find("the image is too wide: one row of 17000000 pixels takes 65 MiB "
-                                     "decoded (the limit is 64 MiB a row)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.standardError.find("the image is too wide: one row of 17000000 pixels takes 65 MiB "
+                               "decoded (the limit is 64 MiB a row)"),
+        std::string::npos)
         << run.standardError;
     EXPECT_MEMORY_LE(run.peakResidentKiB, 16u * 1024);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"in.png"});

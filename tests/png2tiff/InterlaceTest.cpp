@@ -16,24 +16,33 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {pngwrite::Gray, 1, false, "grey1"},          {pngwrite::Gray, 2, true, "grey2trns"},
-    {pngwrite::Gray, 4, false, "grey4"},          {pngwrite::Gray, 8, false, "grey8"},
-    {pngwrite::Gray, 16, true, "grey16trns"},     {pngwrite::GrayAlpha, 8, false, "greyalpha8"},
-    {pngwrite::GrayAlpha, 16, false, "greyalpha16"}, {pngwrite::RGB, 8, true, "rgb8trns"},
-    {pngwrite::RGB, 16, false, "rgb16"},          {pngwrite::RGBA, 8, false, "rgba8"},
-    {pngwrite::RGBA, 16, false, "rgba16"},        {pngwrite::Palette, 1, false, "palette1"},
-    {pngwrite::Palette, 4, true, "palette4trns"}, {pngwrite::Palette, 8, false, "palette8"},
+    {pngwrite::Gray, 1, false, "grey1"},
+    {pngwrite::Gray, 2, true, "grey2trns"},
+    {pngwrite::Gray, 4, false, "grey4"},
+    {pngwrite::Gray, 8, false, "grey8"},
+    {pngwrite::Gray, 16, true, "grey16trns"},
+    {pngwrite::GrayAlpha, 8, false, "greyalpha8"},
+    {pngwrite::GrayAlpha, 16, false, "greyalpha16"},
+    {pngwrite::RGB, 8, true, "rgb8trns"},
+    {pngwrite::RGB, 16, false, "rgb16"},
+    {pngwrite::RGBA, 8, false, "rgba8"},
+    {pngwrite::RGBA, 16, false, "rgba16"},
+    {pngwrite::Palette, 1, false, "palette1"},
+    {pngwrite::Palette, 4, true, "palette4trns"},
+    {pngwrite::Palette, 8, false, "palette8"},
 };
 
 pngwrite::Image image(const Format& f, std::uint32_t width, std::uint32_t height, bool interlaced) {
-    pngwrite::Image img = noiseImage(f.colorType, f.bitDepth, width, height, width * 31 + height, interlaced);
+    pngwrite::Image img =
+        noiseImage(f.colorType, f.bitDepth, width, height, width * 31 + height, interlaced);
     if (f.transparency) {
         if (f.colorType == pngwrite::Palette)
             img.paletteAlpha = {0, 128, 255, 7};
         else if (f.colorType == pngwrite::Gray)
             img.transparentColor = {std::uint16_t(img.sample(0, 0, 0))};
         else
-            img.transparentColor = {std::uint16_t(img.sample(0, 0, 0)), std::uint16_t(img.sample(0, 0, 1)),
+            img.transparentColor = {std::uint16_t(img.sample(0, 0, 0)),
+                                    std::uint16_t(img.sample(0, 0, 1)),
                                     std::uint16_t(img.sample(0, 0, 2))};
     }
     return img;
@@ -44,7 +53,8 @@ struct Conversion {
     bool halftone;
 };
 
-Bytes convertInProcess(const Bytes& png, const std::string& input, Conversion c, std::uint64_t inMemory) {
+Bytes convertInProcess(const Bytes& png, const std::string& input, Conversion c,
+                       std::uint64_t inMemory) {
     png2tiff::Options options;
     options.compression = c.code;
     options.halftone = c.halftone;
@@ -64,17 +74,19 @@ TEST_P(Interlaced, GivesTheSameTiffAsTheImageWithoutInterlacing) {
     ScratchFolder folder;
     const std::string input = folder.path("in.png");
     // Sizes smaller than a pass's step leave passes empty; odd sizes cut them short.
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {2, 1}, {1, 3}, {3, 5}, {8, 8},
-                                                             {9, 17}, {37, 19}, {131, 67}};
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {2, 1},  {1, 3},   {3, 5},
+                                                             {8, 8}, {9, 17}, {37, 19}, {131, 67}};
     // Raw samples, expanded transparency, 8-bit for JPEG and the halftone.
     const Conversion conversions[] = {{0, false}, {3, false}, {8, false}, {7, true}};
     for (const auto& [width, height] : sizes) {
         const Bytes plain = pngwrite::encode(image(f, width, height, false));
         const Bytes interlaced = pngwrite::encode(image(f, width, height, true));
         for (const Conversion& c : conversions) {
-            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " c" + std::to_string(c.code));
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " c" +
+                         std::to_string(c.code));
             const Bytes want = convertInProcess(plain, input, c, 0);
-            EXPECT_EQ(convertInProcess(interlaced, input, c, 0), want) << "passes in the scratch file";
+            EXPECT_EQ(convertInProcess(interlaced, input, c, 0), want)
+                << "passes in the scratch file";
             EXPECT_EQ(convertInProcess(interlaced, input, c, 1u << 20), want) << "passes in memory";
         }
     }

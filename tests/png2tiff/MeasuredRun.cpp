@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -35,13 +35,16 @@ bool folderInMemory(const std::string& folder) {
 
 std::uint64_t statusKiB(const std::string& status, const char* field) {
     const std::size_t at = status.find(field);
-    return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 10);
+    return at == std::string::npos
+               ? 0
+               : std::strtoull(status.c_str() + at + std::strlen(field), nullptr, 10);
 }
 
 // One look at the child: its resident size and the unnamed files it holds.
 void sample(pid_t pid, MeasuredRun& run) {
     std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
-    const std::string status((std::istreambuf_iterator<char>(statusFile)), std::istreambuf_iterator<char>());
+    const std::string status((std::istreambuf_iterator<char>(statusFile)),
+                             std::istreambuf_iterator<char>());
     const std::uint64_t resident = statusKiB(status, "VmRSS:");
     run.peakResidentKiB = std::max(run.peakResidentKiB, statusKiB(status, "VmHWM:"));
     std::uint64_t inMemoryFiles = 0;
@@ -105,7 +108,8 @@ MeasuredRun runMeasured(const std::vector<std::string>& arguments,
     envp.push_back(nullptr);
     // The launcher starts png2tiff and reports on its descriptor 3.
     const std::string launcher = LAUNCHER, program = PNG2TIFF;
-    std::vector<char*> argv{const_cast<char*>(launcher.c_str()), const_cast<char*>(program.c_str())};
+    std::vector<char*> argv{const_cast<char*>(launcher.c_str()),
+                            const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -170,7 +174,8 @@ std::string memoryFolder() {
 }
 
 std::string diskFolder() {
-    for (const std::string& folder : {std::string("/tmp"), std::string("/var/tmp"), std::string(BINARY_DIR)})
+    for (const std::string& folder :
+         {std::string("/tmp"), std::string("/var/tmp"), std::string(BINARY_DIR)})
         if (::access(folder.c_str(), W_OK) == 0 && !folderInMemory(folder))
             return folder;
     return {};

@@ -16,30 +16,31 @@ constexpr bool kMemoryIsMeasured = false;
 #else
 constexpr bool kMemoryIsMeasured = true;
 #endif
-#define EXPECT_MEMORY_LE(kib, limit)                                                            \
-    do {                                                                                        \
-        if (kMemoryIsMeasured) {                                                                \
-            EXPECT_LE(kib, limit);                                                              \
-        }                                                                                       \
+#define EXPECT_MEMORY_LE(kib, limit)                                                               \
+    do {                                                                                           \
+        if (kMemoryIsMeasured) {                                                                   \
+            EXPECT_LE(kib, limit);                                                                 \
+        }                                                                                          \
     } while (false)
 
 struct HeldFile {
-    std::string path; // as /proc shows it, "(deleted)" for a file without a name
+    std::string path;      // as /proc shows it, "(deleted)" for a file without a name
     bool inMemory = false; // on a tmpfs or ramfs
 };
 
 struct MeasuredRun {
     int exitCode = -1; // -1 when killed or not started
     std::string standardError;
-    std::uint64_t peakResidentKiB = 0; // the larger of ru_maxrss and the sampled VmHWM
+    std::uint64_t peakResidentKiB = 0;        // the larger of ru_maxrss and the sampled VmHWM
     std::uint64_t peakWithMemoryFilesKiB = 0; // resident plus the held files on a tmpfs, at once
-    std::vector<HeldFile> unnamedFiles; // regular files held open that have no name
+    std::vector<HeldFile> unnamedFiles;       // regular files held open that have no name
 };
 
 // Runs png2tiff with these arguments; environment entries "NAME=value" are
 // added to (or replace those of) the test's own environment.
 MeasuredRun runMeasured(const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment = {}, double timeoutSeconds = 120);
+                        const std::vector<std::string>& environment = {},
+                        double timeoutSeconds = 120);
 
 // A folder on a tmpfs, or "" when there is none to use.
 std::string memoryFolder();
@@ -48,7 +49,7 @@ std::string diskFolder();
 
 // A fresh folder below base, removed with everything in it at the end.
 class FolderIn {
-public:
+  public:
     explicit FolderIn(const std::string& base);
     ~FolderIn();
     FolderIn(const FolderIn&) = delete;
@@ -57,6 +58,6 @@ public:
     std::string path(const std::string& name) const { return m_path + "/" + name; }
     std::vector<std::string> names() const; // sorted, hidden ones included
 
-private:
+  private:
     std::string m_path;
 };

@@ -39,7 +39,8 @@ pngwrite::Image header(std::uint32_t width, std::uint32_t height, int colorType,
 void writePattern(const std::string& path, const pngwrite::Image& img) {
     const std::size_t rowBytes = img.rowBytes();
     pngwrite::writeStreamed(
-        path, img, [rowBytes](std::uint32_t y, std::uint8_t* row) { drawPattern(rowBytes, y, row); }, 1,
+        path, img,
+        [rowBytes](std::uint32_t y, std::uint8_t* row) { drawPattern(rowBytes, y, row); }, 1,
         false);
 }
 
@@ -88,7 +89,9 @@ std::vector<std::string> names(const MeasuredRun& run) {
     return paths;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
     const std::string disk = diskFolder();
@@ -105,7 +108,8 @@ TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
         ASSERT_EQ(run.exitCode, 0) << run.standardError;
         EXPECT_MEMORY_LE(run.peakWithMemoryFilesKiB, kGoalKiB);
         ASSERT_EQ(run.unnamedFiles.size(), 1u) << ::testing::PrintToString(names(run));
-        EXPECT_TRUE(startsWith(run.unnamedFiles[0].path, work.root() + "/")) << run.unnamedFiles[0].path;
+        EXPECT_TRUE(startsWith(run.unnamedFiles[0].path, work.root() + "/"))
+            << run.unnamedFiles[0].path;
         EXPECT_FALSE(run.unnamedFiles[0].inMemory);
         EXPECT_EQ(work.names(), (std::vector<std::string>{"in.png", "in.tif"}));
         expectPattern(work.path("in.tif"), img);
@@ -118,7 +122,8 @@ TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
         FolderIn work(memory), home(disk);
         std::filesystem::copy_file(source.path("in.png"), work.path("in.png"));
         const std::string cache = home.path("cache"); // made when it is needed
-        const MeasuredRun run = runMeasured(args(3, work.path("in.png")), {"XDG_CACHE_HOME=" + cache});
+        const MeasuredRun run =
+            runMeasured(args(3, work.path("in.png")), {"XDG_CACHE_HOME=" + cache});
         ASSERT_EQ(run.exitCode, 0) << run.standardError;
         EXPECT_MEMORY_LE(run.peakWithMemoryFilesKiB, kGoalKiB);
         ASSERT_EQ(run.unnamedFiles.size(), 1u);
@@ -141,7 +146,8 @@ TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
         SCOPED_TRACE("no disk at all: the conversion still works, and the measure sees the tmpfs");
         FolderIn work(memory);
         std::filesystem::copy_file(source.path("in.png"), work.path("in.png"));
-        const MeasuredRun run = runMeasured(args(0, work.path("in.png")), {"XDG_CACHE_HOME=" + memory});
+        const MeasuredRun run =
+            runMeasured(args(0, work.path("in.png")), {"XDG_CACHE_HOME=" + memory});
         ASSERT_EQ(run.exitCode, 0) << run.standardError;
         ASSERT_EQ(run.unnamedFiles.size(), 1u);
         EXPECT_TRUE(run.unnamedFiles[0].inMemory);
@@ -157,16 +163,19 @@ TEST(Memory, AFullDiskIsSaidPlainlyForTheScratchFile) {
     if (std::system(command.c_str()) != 0)
         GTEST_SKIP() << "cannot mount a small file system here";
     writePattern(mount + "/in.png", header(2048, 2048, pngwrite::RGB, 8, true)); // 12 MiB decoded
-    const MeasuredRun run = runMeasured(args(2, mount + "/in.png"), {"XDG_CACHE_HOME=" + mount + "/cache"});
+    const MeasuredRun run =
+        runMeasured(args(2, mount + "/in.png"), {"XDG_CACHE_HOME=" + mount + "/cache"});
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(mount))
         left.push_back(entry.path().filename().string());
     std::system(("umount '" + mount + "'").c_str());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.standardError.find("no room on the disk for the interlaced image's scratch file (12 MiB"),
+    EXPECT_NE(run.standardError.find(
+                  "no room on the disk for the interlaced image's scratch file (12 MiB"),
               std::string::npos)
         << run.standardError;
-    EXPECT_NE(run.standardError.find("No space left on device"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("No space left on device"), std::string::npos)
+        << run.standardError;
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"cache", "in.png"}));
 }
@@ -209,7 +218,8 @@ TEST(Memory, ProfileAndTextsAtTheirLimitsWithWideRows) {
     const std::string xmpData = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmp;
     const Bytes xmpChunk(xmpData.begin(), xmpData.end());
     writeBytes(folder.path("in.png"),
-               withChunk(withChunk(readBytes(folder.path("plain.png")), "iTXt", xmpChunk), "iCCP", iccpData(profile)));
+               withChunk(withChunk(readBytes(folder.path("plain.png")), "iTXt", xmpChunk), "iCCP",
+                         iccpData(profile)));
     for (const int code : {0, 3}) {
         SCOPED_TRACE(code);
         const MeasuredRun run = runMeasured(args(code, folder.path("in.png")));
@@ -220,7 +230,8 @@ TEST(Memory, ProfileAndTextsAtTheirLimitsWithWideRows) {
         std::uint32_t count = 0;
         void* data = nullptr;
         ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_ICCPROFILE, &count, &data));
-        EXPECT_EQ(Bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + count), profile);
+        EXPECT_EQ(Bytes(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + count),
+                  profile);
         ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_XMLPACKET, &count, &data));
         EXPECT_EQ(std::string(static_cast<char*>(data), count), xmp);
         TIFFClose(tif);
@@ -236,7 +247,8 @@ Bytes signatureAndHeader(std::uint32_t width, std::uint32_t height, int colorTyp
     for (std::uint32_t v : {width, height})
         for (int shift : {24, 16, 8, 0})
             data.push_back(std::uint8_t(v >> shift));
-    data.insert(data.end(), {std::uint8_t(bitDepth), std::uint8_t(colorType), 0, 0, std::uint8_t(interlaced)});
+    data.insert(data.end(),
+                {std::uint8_t(bitDepth), std::uint8_t(colorType), 0, 0, std::uint8_t(interlaced)});
     const Bytes ihdr = chunk("IHDR", data);
     png.insert(png.end(), ihdr.begin(), ihdr.end());
     return png;
@@ -271,7 +283,8 @@ TEST(Memory, SmallFilesDeclaringHugeThingsStaySmall) {
     const std::vector<Hostile> cases = {
         {"interlaced 32768 x 32768 RGBA", signatureAndHeader(32768, 32768, 6, 8, true) + tinyData,
          "need at least 4161850 bytes of compressed data, the file has 12"},
-        {"32768 x 32768 RGBA", signatureAndHeader(32768, 32768, 6, 8, false) + tinyData, "too short"},
+        {"32768 x 32768 RGBA", signatureAndHeader(32768, 32768, 6, 8, false) + tinyData,
+         "too short"},
         {"2^30 x 1 grey", signatureAndHeader(1u << 30, 1, 0, 8, false) + tinyData, "too short"},
         {"sPLT of 2 GB", smallHeader + cutChunk("sPLT", 0x7ffffff0), "truncated"},
         {"pCAL of 2 GB", smallHeader + cutChunk("pCAL", 0x7ffffff0), "truncated"},
@@ -282,7 +295,10 @@ TEST(Memory, SmallFilesDeclaringHugeThingsStaySmall) {
         {"sPLT of 40 MiB", smallHeader + chunk("sPLT", Bytes(40u << 20, 7)) + afterHeader, ""},
         {"pCAL of 40 MiB", smallHeader + chunk("pCAL", Bytes(40u << 20, 7)) + afterHeader, ""},
         {"eXIf of 40 MiB", smallHeader + chunk("eXIf", Bytes(40u << 20, 7)) + afterHeader, ""},
-        {"tEXt of 40 MiB", smallHeader + chunk("tEXt", Bytes{'T', 'i', 't', 'l', 'e', 0} + Bytes(40u << 20, 'x')) + afterHeader, ""},
+        {"tEXt of 40 MiB",
+         smallHeader + chunk("tEXt", Bytes{'T', 'i', 't', 'l', 'e', 0} + Bytes(40u << 20, 'x')) +
+             afterHeader,
+         ""},
     };
     FolderIn folder(diskFolder());
     for (const Hostile& c : cases) {
@@ -310,15 +326,19 @@ TEST(Memory, HelpAndManualPageStateTheLimits) {
     const png2tiff::Limits limits;
     const std::string help = png2tiff::helpText();
     std::ifstream manual(SOURCE_DIR "/packaging/png2tiff.1");
-    const std::string page((std::istreambuf_iterator<char>(manual)), std::istreambuf_iterator<char>());
+    const std::string page((std::istreambuf_iterator<char>(manual)),
+                           std::istreambuf_iterator<char>());
     ASSERT_FALSE(page.empty());
     auto mib = [](std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; };
-    const std::vector<std::string> facts = {
-        std::to_string(limits.maxPixels) + " pixels", "rows over " + mib(limits.maxRowBytes),
-        "beyond " + mib(limits.maxInflatedChunk),     "past " + mib(limits.maxKeptText),
-        "over " + mib(limits.maxInterlacedInMemory),  "within 64 MiB",
-        "XDG_CACHE_HOME",                             "UTF-8",
-        "tag 700"};
+    const std::vector<std::string> facts = {std::to_string(limits.maxPixels) + " pixels",
+                                            "rows over " + mib(limits.maxRowBytes),
+                                            "beyond " + mib(limits.maxInflatedChunk),
+                                            "past " + mib(limits.maxKeptText),
+                                            "over " + mib(limits.maxInterlacedInMemory),
+                                            "within 64 MiB",
+                                            "XDG_CACHE_HOME",
+                                            "UTF-8",
+                                            "tag 700"};
     for (const std::string& text : {help, page}) {
         for (const std::string& fact : facts) {
             std::string flat = text; // the manual page breaks lines anywhere
