@@ -168,7 +168,7 @@ TEST(Memory, AFullDiskIsSaidPlainlyForTheScratchFile) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(mount))
         left.push_back(entry.path().filename().string());
-    std::system(("umount '" + mount + "'").c_str());
+    EXPECT_EQ(std::system(("umount '" + mount + "'").c_str()), 0);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find(
                   "no room on the disk for the interlaced image's scratch file (12 MiB"),
