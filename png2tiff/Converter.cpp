@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace png2tiff {
 
@@ -22,17 +24,21 @@ double perInch(std::uint32_t perMetre) {
     return std::abs(dpi - whole) < 0.05 ? whole : dpi;
 }
 
+// TIFF readers require a resolution: the PNG's pHYs, else 72 dpi. A pHYs
+// without a unit gives the pixels' aspect ratio with no unit; one with a zero
+// in it says nothing and counts as absent.
 ImageFields imageFields(const PngHeader& h) {
     ImageFields image;
     image.width = h.width;
     image.height = h.height;
     image.icc = &h.iccProfile;
-    if (h.hasResolution) {
-        image.hasResolution = true;
+    image.hasResolution = true;
+    image.resX = image.resY = 72;
+    image.resolutionUnit = RESUNIT_INCH;
+    if (h.hasResolution && h.resX != 0 && h.resY != 0) {
         if (h.resolutionInMetres) {
             image.resX = perInch(h.resX);
             image.resY = perInch(h.resY);
-            image.resolutionUnit = RESUNIT_INCH;
         } else {
             image.resX = h.resX;
             image.resY = h.resY;
@@ -66,6 +72,8 @@ public:
     RowMaker(PngDecoder& png, const Plan& plan, std::uint32_t width)
         : m_png(png), m_plan(plan), m_width(width), m_tiffRowBytes(plan.tiffRowBytes(width)),
           m_bilevel(png.bitDepth(), plan.blackValue) {
+        if (plan.pixels == PixelStep::Halftone)
+            m_halftone.emplace();
         const bool sameRows = plan.pixels == PixelStep::Copy;
         if (sameRows && png.rowBytes() != m_tiffRowBytes)
             throw ConvertError("internal error: decoded rows do not match the TIFF rows");
@@ -93,7 +101,7 @@ public:
                 m_bilevel.convert(in, m_width, row);
                 break;
             case PixelStep::Halftone:
-                m_halftone.convert(in, m_png.channels(), m_width, y + i, row);
+                m_halftone->convert(in, m_png.channels(), m_width, y + i, row);
                 break;
             case PixelStep::Copy:
                 break;
@@ -107,7 +115,7 @@ private:
     std::uint32_t m_width;
     std::size_t m_tiffRowBytes;
     BilevelRow m_bilevel;
-    Halftone m_halftone;
+    std::optional<Halftone> m_halftone; // made only when used: its screen takes a while
     std::vector<std::uint8_t> m_scratch;
 };
 
@@ -123,9 +131,11 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
     RowMaker rows(png, plan, header.width);
     const ImageFields image = imageFields(header);
 
-    // Classic TIFF addresses 4 GiB; larger results become BigTIFF.
+    // Classic TIFF unless the caller asks for BigTIFF (after classic ran
+    // out), or the samples alone, stored as they are, cannot fit.
     const std::uint64_t samples = std::uint64_t(rows.tiffRowBytes()) * header.height;
-    TiffHandle tiff(sink, samples > (std::uint64_t(2) << 30));
+    const bool uncompressed = plan.compression == COMPRESSION_NONE;
+    TiffHandle tiff(sink, options.bigTiff || (uncompressed && samples >= options.classicTiffLimit));
     // libtiff keeps copies of the texts and the profile; ours go at once.
     setTexts(tiff, header.text);
     png.releaseTexts();
@@ -140,6 +150,20 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
             rows.make(y, 1, row.data());
             tiff.check(TIFFWriteScanline(tiff.get(), row.data(), y, 0) != -1, "cannot write a row");
         }
+    } else if (plan.rowsPerStrip >= header.height) {
+        // One strip (every small image): compressed straight into the result,
+        // with no second libtiff handle, no copy of the compressed bytes and
+        // no zero fill of a buffer the rows overwrite. Rows that end within
+        // a byte are the exception: libpng keeps the bits past the last
+        // pixel as it finds them, and they must be zero.
+        const std::size_t size = rows.tiffRowBytes() * header.height;
+        const bool partByte = std::size_t(header.width) * plan.samplesPerPixel *
+                                  plan.bitsPerSample % 8 != 0;
+        const std::unique_ptr<std::uint8_t[]> strip(partByte ? new std::uint8_t[size]()
+                                                             : new std::uint8_t[size]);
+        rows.make(0, header.height, strip.get());
+        tiff.check(TIFFWriteEncodedStrip(tiff.get(), 0, strip.get(), tmsize_t(size)) != -1,
+                   "cannot compress a strip");
     } else {
         const std::uint32_t strips = (header.height + plan.rowsPerStrip - 1) / plan.rowsPerStrip;
         StripWriter writer(tiff, plan, image, strips > 1 ? threads : 0);

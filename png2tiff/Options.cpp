@@ -1,14 +1,18 @@
 #include "Options.h"
 
+#include <algorithm>
+
 namespace png2tiff {
 
 const char* helpText() {
-    return R"(Usage: png2tiff -out tiff -c N [-binary halft45] <input.png>
+    return R"(Usage: png2tiff -out tiff -c N [-binary halft45] [-j N] [--] <input.png>...
 
-Converts one PNG image into a TIFF file written next to it: <input>.png gives
-<input>.tif in the same folder, replacing a file of that name. The result is
-written under a temporary name and renamed at the end, so a failed conversion
-leaves no .tif behind.
+Converts PNG images into TIFF files written next to them: <input>.png gives
+<input>.tif in the same folder, replacing a file of that name. The result has
+no name until it is complete (where the file system cannot do that, a short
+hidden one), so a failed or stopped conversion leaves no .tif behind. A
+replaced result keeps its permissions; one you may not write is refused and
+left as it is, and so is a result that would replace the PNG itself.
 
   -out tiff        the output format (TIFF is the only one)
   -c N             the TIFF compression:
@@ -21,14 +25,24 @@ leaves no .tif behind.
                    clustered-dot halftone (transparency composited on white);
                    the fax codecs 5 to 7 need this unless the image is
                    already black and white
+  -j N             convert with N workers (1 to 256; default: the cores this
+                   process may run on)
+  --               end of the options: every later argument is a file, also
+                   one named like an option (without --, the last argument is
+                   always a file)
 
 Codes 0 to 4 keep every PNG exactly: bit depth, grey, colour, palette (as a
 colour map) and transparency (as an alpha channel). JPEG composites
-transparency on white and stores 8-bit samples. Resolution (pHYs) and the ICC
-profile (iCCP) are kept, and so are the texts TIFF has a place for, in UTF-8:
+transparency on white and stores 8-bit samples, on images up to 65500 pixels
+wide. Resolution (pHYs) is kept (without pHYs the TIFF says 72 dpi), and so
+are the ICC profile (iCCP) and the texts TIFF has a place for, in UTF-8:
 Description (else Title, else Comment) as ImageDescription, Author as Artist,
 Copyright as Copyright, tIME (else Creation Time) as DateTime, and an XMP
 packet (iTXt XML:com.adobe.xmp) as XMP, tag 700.
+
+The result is a classic TIFF whenever it fits in 4 GiB, and BigTIFF, which
+fewer programs read, only when it does not (the conversion then starts again
+as BigTIFF).
 
 Memory: images are converted strip by strip and stay within 64 MiB when a
 row takes at most 4 MiB decoded (a million 8-bit RGBA pixels); wider rows
@@ -42,10 +56,35 @@ files with too little image data for the size they declare, and ICC profiles
 that inflate beyond 16 MiB. A text that inflates beyond 16 MiB, or would take
 the kept texts past 8 MiB together, is passed over; so are the other chunks.
 
-Exit status: 0 converted, 1 the conversion failed (a one-line message on
-standard error), 2 the command line is wrong.
+Several files are converted side by side, one per worker; a file that starts
+while workers are idle compresses its strips on their cores. Memory grows with
+the workers, not with the number of files. Each result is exactly what a call
+for that file alone writes. A file given twice is converted once. When two
+files would give one result name (x.png and x.PNG), the first in argument
+order is converted and the later one is reported and not written.
+
+Exit status: 0 every file converted; 1 a file was not converted (one line on
+standard error for each such file, naming it, in argument order; the other
+files are still converted); 2 the command line is wrong (nothing converted).
 )";
 }
+
+namespace {
+
+// The value of -c, -j: a whole decimal number in [low, high], else -1.
+int numberIn(const std::string& text, int low, int high) {
+    if (text.empty() || text.size() > 4)
+        return -1;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value >= low && value <= high ? value : -1;
+}
+
+} // namespace
 
 ParseResult parseArguments(const std::vector<std::string>& arguments) {
     ParseResult result;
@@ -58,13 +97,22 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         result.error = "no input file given";
         return result;
     }
+    // Options are the arguments starting with "-" before "--"; without "--"
+    // the last argument is always an input, so one file named "-x.png" needs
+    // no "--" (as the program's runs have always called it).
+    const auto dashes = std::find(arguments.begin(), arguments.end(), "--");
+    const std::size_t optionEnd = dashes != arguments.end()
+                                      ? std::size_t(dashes - arguments.begin())
+                                      : arguments.size() - 1;
     Options options;
-    bool haveFormat = false, haveCompression = false;
-    // The last argument is always the input, so a name starting with "-" is fine.
-    const std::size_t optionCount = arguments.size() - 1;
-    for (std::size_t i = 0; i < optionCount; ++i) {
+    bool haveFormat = false, haveCompression = false, haveWorkers = false;
+    for (std::size_t i = 0; i < optionEnd; ++i) {
         const std::string& a = arguments[i];
-        const bool hasValue = i + 1 < optionCount;
+        if (a.size() < 2 || a[0] != '-') {
+            result.inputs.push_back(a);
+            continue;
+        }
+        const bool hasValue = i + 1 < optionEnd;
         if (a == "-out" && hasValue && !haveFormat) {
             if (arguments[++i] != "tiff") {
                 result.error = "unsupported output format '" + arguments[i] + "' (only tiff)";
@@ -73,11 +121,11 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             haveFormat = true;
         } else if (a == "-c" && hasValue && !haveCompression) {
             const std::string& n = arguments[++i];
-            if (n.size() != 1 || n[0] < '0' || n[0] > '8') {
+            options.compression = numberIn(n, 0, 8);
+            if (options.compression < 0 || n.size() != 1) {
                 result.error = "compression must be a number from 0 to 8, not '" + n + "'";
                 return result;
             }
-            options.compression = n[0] - '0';
             haveCompression = true;
         } else if (a == "-binary" && hasValue && !options.halftone) {
             if (arguments[++i] != "halft45") {
@@ -85,11 +133,24 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
                 return result;
             }
             options.halftone = true;
+        } else if (a == "-j" && hasValue && !haveWorkers) {
+            const std::string& n = arguments[++i];
+            result.workers = numberIn(n, 1, kMaxWorkers);
+            if (result.workers < 0) {
+                result.error = "-j takes a number of workers from 1 to " +
+                               std::to_string(kMaxWorkers) + ", not '" + n + "'";
+                return result;
+            }
+            haveWorkers = true;
         } else {
             result.error = "unexpected argument '" + a + "'";
             return result;
         }
     }
+    if (dashes != arguments.end())
+        result.inputs.insert(result.inputs.end(), dashes + 1, arguments.end());
+    else
+        result.inputs.push_back(arguments.back());
     if (!haveFormat || !haveCompression) {
         result.error = !haveFormat ? "missing -out tiff" : "missing -c N";
         return result;
@@ -98,11 +159,15 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         result.error = "-binary halft45 makes a black-and-white image, which JPEG cannot store";
         return result;
     }
-    options.input = arguments.back();
-    if (options.input.empty()) {
-        result.error = "the input file name is empty";
+    if (result.inputs.empty()) {
+        result.error = "no input file given";
         return result;
     }
+    for (const std::string& input : result.inputs)
+        if (input.empty()) {
+            result.error = "an input file name is empty";
+            return result;
+        }
     result.options = options;
     return result;
 }

@@ -2,12 +2,18 @@
 
 #include "Error.h"
 
+#include <algorithm>
+#include <string>
+
 #include <png.h>
 #include <tiffio.h>
 
 namespace png2tiff {
 
 namespace {
+
+// The longest side of a JPEG image libjpeg writes.
+constexpr std::uint32_t kJpegMaxSide = 65500;
 
 std::uint16_t libtiffCompression(int compression) {
     switch (compression) {
@@ -62,8 +68,12 @@ std::uint32_t stripRows(const Plan& plan, const PngHeader& h) {
     // small enough to spread over the cores and keep memory flat.
     const std::size_t rowBytes = std::max<std::size_t>(1, plan.tiffRowBytes(h.width));
     std::uint32_t rows = std::uint32_t(std::max<std::size_t>(1, (512 * 1024) / rowBytes));
-    if (plan.compression == COMPRESSION_JPEG)
-        rows = (rows + 15) / 16 * 16; // whole JPEG blocks with 2x2 subsampling
+    if (plan.compression == COMPRESSION_JPEG) {
+        // Whole JPEG blocks with 2x2 subsampling; each strip is a JPEG stream
+        // of its own, and libjpeg takes at most 65500 lines.
+        rows = (rows + 15) / 16 * 16;
+        rows = std::min(rows, kJpegMaxSide / 16 * 16);
+    }
     return std::min(rows, h.height);
 }
 
@@ -94,6 +104,11 @@ Plan makePlan(const PngHeader& h, const Options& options) {
         if (options.compression == Fax3TwoD)
             plan.group3Options = GROUP3OPT_2DENCODING;
     } else if (options.compression == Jpeg) {
+        // The strips hold any height; the width is every strip's width.
+        if (h.width > kJpegMaxSide)
+            throw ConvertError("JPEG cannot store an image wider than " +
+                               std::to_string(kJpegMaxSide) + " pixels, and this one is " +
+                               std::to_string(h.width) + " wide; use another compression");
         plan.decode = PngDecoder::Mode::EightBit;
         const bool grey = h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
         const bool hasAlpha = (h.colorType & PNG_COLOR_MASK_ALPHA) || h.hasTransparency;

@@ -1,0 +1,30 @@
+// Many PNG files in one call: converted by a few workers at once, each result
+// beside its source exactly as for one file, and the failures reported one
+// line per file in argument order.
+#pragma once
+
+#include "Options.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace png2tiff {
+
+// The cores this process may run on.
+int availableCores();
+
+// Threads to compress one file's strips with, when `activeFiles` files share
+// `workers` cores (0: the file's own thread does all).
+int stripThreads(int workers, int activeFiles);
+
+// Converts every input on up to `workers` threads. Each input that is not
+// converted gets the line "png2tiff: <input>: <cause>" on `messages`, in
+// argument order. An input naming the same file as an earlier one is
+// converted once and not reported; a later input whose result has the same
+// name as an earlier one's is reported and not written. Returns whether all
+// were converted.
+bool convertAll(const std::vector<std::string>& inputs, const Options& options, int workers,
+                std::FILE* messages);
+
+} // namespace png2tiff

@@ -1,0 +1,205 @@
+#include "ConvertFile.h"
+
+#include "ByteSource.h"
+#include "Converter.h"
+#include "Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace png2tiff {
+
+namespace {
+
+class Fd {
+  public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+  private:
+    int m_fd;
+};
+
+std::string reason(int error) {
+    return std::strerror(error);
+}
+
+// PNG files up to this size are read whole.
+constexpr std::size_t kWholeFileBytes = 256 * 1024;
+
+// Reads up to size bytes from the start of fd; throws ConvertError on a read error.
+std::size_t readUpTo(int fd, std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw ConvertError("cannot read the PNG: " + reason(errno));
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return done;
+}
+
+// A sink that stops a classic TIFF at its size limit, so that the caller can
+// start again as BigTIFF.
+class SizeLimitedSink : public TiffSink {
+  public:
+    SizeLimitedSink(TiffSink& inner, std::uint64_t limit) : m_inner(inner), m_limit(limit) {}
+    bool exceeded() const { return m_exceeded; }
+
+    long read(void* data, long size) override {
+        const long n = m_inner.read(data, size);
+        if (n > 0)
+            m_position += std::uint64_t(n);
+        return n;
+    }
+    long write(const void* data, long size) override {
+        if (m_position + std::uint64_t(size) > m_limit) {
+            m_exceeded = true;
+            m_failure = "the classic TIFF size limit is reached";
+            return -1;
+        }
+        const long n = m_inner.write(data, size);
+        if (n > 0)
+            m_position += std::uint64_t(n);
+        if (m_inner.failed() && m_failure.empty())
+            m_failure = m_inner.failure();
+        return n;
+    }
+    std::uint64_t seek(std::uint64_t offset, int whence) override {
+        m_position = m_inner.seek(offset, whence);
+        if (m_inner.failed() && m_failure.empty())
+            m_failure = m_inner.failure();
+        return m_position;
+    }
+    std::uint64_t size() override { return m_inner.size(); }
+
+  private:
+    TiffSink& m_inner;
+    std::uint64_t m_limit;
+    std::uint64_t m_position = 0;
+    bool m_exceeded = false;
+};
+
+// Refuses a result that cannot or must not replace what has its name.
+void checkDestination(int dir, const std::string& name, const std::string& output,
+                      const struct stat& source) {
+    struct stat existing;
+    if (::fstatat(dir, name.c_str(), &existing, 0) != 0) {
+        if (errno == ENOENT)
+            return; // a new file (or a dangling link, which the result replaces)
+        throw ConvertError("cannot write " + output + ": " + reason(errno));
+    }
+    if (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
+        throw ConvertError("the result would replace the source");
+    if (S_ISDIR(existing.st_mode))
+        throw ConvertError("cannot write " + output + ": " + reason(EISDIR));
+    // The folder may let the user replace a file they may not write; the
+    // real user's permission on the file itself decides.
+    if (::faccessat(dir, name.c_str(), W_OK, 0) != 0) {
+        if (errno == EACCES || errno == EPERM)
+            throw ConvertError(output + " exists and is read-only for you; it was left as it was");
+        throw ConvertError("cannot write " + output + ": " + reason(errno));
+    }
+}
+
+bool classicRanOut(const SizeLimitedSink& sink, const ConvertError& error) {
+    return sink.exceeded() || std::strstr(error.what(), "Maximum TIFF file size exceeded") ||
+           std::strstr(error.what(), "exceeds 32 bit range allowed for Classic TIFF");
+}
+
+void convertOrThrow(const std::string& input, const Options& options,
+                    const FileSettings& settings) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const Fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0)
+        throw ConvertError("cannot open: " + reason(errno));
+    struct stat source;
+    if (::fstat(in.get(), &source) != 0)
+        throw ConvertError("cannot open: " + reason(errno));
+    if (!S_ISREG(source.st_mode))
+        throw ConvertError(S_ISDIR(source.st_mode) ? "is a folder, not a file"
+                                                   : "is not a regular file");
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
+
+    // The result is handled by its folder and its bare name, so only the
+    // name itself has to fit the system's limits.
+    const std::string output = outputPathFor(input);
+    const std::size_t slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + 1);
+    const std::string name = output.substr(slash == std::string::npos ? 0 : slash + 1);
+    const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        throw ConvertError("cannot create a file in " + folder + ": " + reason(errno));
+    const long nameMax = ::fpathconf(dir.get(), _PC_NAME_MAX);
+    if (nameMax > 0 && name.size() > std::size_t(nameMax))
+        throw ConvertError("cannot write " + output + ": " + reason(ENAMETOOLONG));
+    checkDestination(dir.get(), name, output, source);
+
+    ResultFile result(dir.get(), folder, name,
+                      settings.calls ? *settings.calls : systemUnnamedFileCalls());
+    // A small PNG is read whole, with one read, into memory that is not
+    // zero-filled first; a larger one streams through FileSource's buffer.
+    std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[kWholeFileBytes + 1]);
+    const std::size_t wholeSize = readUpTo(in.get(), whole.get(), kWholeFileBytes + 1);
+    const bool inMemory = wholeSize <= kWholeFileBytes;
+    if (!inMemory)
+        whole.reset();
+    Options attempt = options;
+    for (;;) {
+        if (!inMemory && ::lseek(in.get(), 0, SEEK_SET) != 0)
+            throw ConvertError("cannot read the PNG: " + reason(errno));
+        std::optional<FileSource> file;
+        std::optional<MemorySource> memory;
+        ByteSource& png = inMemory
+                              ? static_cast<ByteSource&>(memory.emplace(whole.get(), wholeSize))
+                              : file.emplace(in.get());
+        FdSink output(result.fd());
+        SizeLimitedSink sink(output, attempt.bigTiff ? std::numeric_limits<std::uint64_t>::max()
+                                                     : attempt.classicTiffLimit);
+        try {
+            convert(png, sink, attempt, settings.limits, settings.threads);
+            break;
+        } catch (const ConvertError& error) {
+            if (attempt.bigTiff || !classicRanOut(sink, error))
+                throw;
+        }
+        // Classic TIFF ran out: the same again as BigTIFF.
+        attempt.bigTiff = true;
+        result.rewind();
+    }
+    result.commit();
+}
+
+} // namespace
+
+std::string convertFile(const std::string& input, const Options& options,
+                        const FileSettings& settings) {
+    try {
+        convertOrThrow(input, options, settings);
+        return {};
+    } catch (const ConvertError& e) {
+        return e.what();
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+} // namespace png2tiff

@@ -1,0 +1,25 @@
+// One PNG file in, its TIFF beside it: the checks on the source and the
+// result's name, the conversion, and putting the result in place.
+#pragma once
+
+#include "Options.h"
+#include "PngDecoder.h"
+#include "ResultFile.h"
+
+#include <string>
+
+namespace png2tiff {
+
+struct FileSettings {
+    int threads = 0; // threads compressing strips (0: all on the calling thread)
+    Limits limits;
+    const UnnamedFileCalls* calls = nullptr; // the system's by default
+};
+
+// Converts the PNG file input into outputPathFor(input). Returns an empty
+// string on success, else the cause in plain words; nothing is left behind
+// then and an existing result is untouched.
+std::string convertFile(const std::string& input, const Options& options,
+                        const FileSettings& settings);
+
+} // namespace png2tiff

@@ -1,0 +1,343 @@
+// Writing the result: nothing is left behind whatever ends the converter, a
+// replaced result keeps its permissions, a result the user may not write and
+// one that is the source are refused, and failures name the system's reason.
+#include "png2tiff/Fixtures.h"
+#include "support/TiffReader.h"
+
+#include "ConvertFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <filesystem>
+#include <functional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+Bytes smallPng() {
+    return pngwrite::encode(noiseImage(pngwrite::RGB, 8, 40, 30, 3));
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// Runs png2tiff as the user nobody, whose permissions are checked (root's are not).
+testsupport::RunResult convertAsNobody(const std::string& input, int compression = 2) {
+    std::vector<std::string> args = {"-out", "tiff", "-c", std::to_string(compression), input};
+    if (::geteuid() != 0)
+        return testsupport::runProgram(PNG2TIFF, args);
+    args.insert(args.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", PNG2TIFF});
+    return testsupport::runProgram("/usr/bin/setpriv", args);
+}
+
+// The paths a process has open that lie in folder and have no name any more.
+bool hasUnnamedFileIn(pid_t pid, const std::string& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(dir)) {
+        char target[4096];
+        const ssize_t n =
+            ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        const std::string link(target, std::size_t(n));
+        if (link.rfind(folder + "/", 0) == 0 && link.find("(deleted)") != std::string::npos)
+            found = true;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+TEST(ResultFile, AConverterKilledWhileWritingLeavesNothingBehind) {
+    ScratchFolder folder;
+    pngwrite::writeFile(folder.path("big.png"), noiseImage(pngwrite::RGB, 8, 2400, 2400, 5));
+    writeBytes(folder.path("big.tif"), Bytes{'o', 'l', 'd'});
+    const std::string input = folder.path("big.png");
+    const char* argv[] = {PNG2TIFF, "-out", "tiff", "-c", "4", input.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, PNG2TIFF, nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
+    // Stop it as soon as its result exists, unnamed, in the folder.
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        seen = hasUnnamedFileIn(pid, folder.root());
+        if (!seen && ::waitpid(pid, &status, WNOHANG) == pid)
+            FAIL() << "the conversion ended before it could be stopped";
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the result was never written as an unnamed file";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"big.png", "big.tif"}));
+    EXPECT_EQ(readBytes(folder.path("big.tif")), (Bytes{'o', 'l', 'd'}));
+}
+
+// The calls O_TMPFILE and linkat stand for, made to fail as on a file system
+// without them.
+int openFails(int, mode_t) {
+    errno = EOPNOTSUPP;
+    return -1;
+}
+int linkFails(int, int, const char*) {
+    errno = ENOENT; // as without /proc
+    return -1;
+}
+
+struct Way {
+    const char* name;
+    png2tiff::UnnamedFileCalls calls;
+};
+
+TEST(ResultFile, WithoutUnnamedFilesTheResultIsWrittenUnderAHiddenName) {
+    const Way ways[] = {
+        {"unnamed", png2tiff::systemUnnamedFileCalls()},
+        {"no O_TMPFILE", {openFails, png2tiff::systemUnnamedFileCalls().link}},
+        {"no linkat", {png2tiff::systemUnnamedFileCalls().open, linkFails}},
+    };
+    const mode_t fresh = 0666 & ~currentUmask();
+    for (const Way& way : ways) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (replace ? ", replacing" : ", new"));
+            ScratchFolder folder;
+            const pngwrite::Image image = noiseImage(pngwrite::RGBA, 8, 50, 20, 8);
+            pngwrite::writeFile(folder.path("in.png"), image);
+            if (replace) {
+                writeBytes(folder.path("in.tif"), Bytes{'o', 'l', 'd'});
+                ::chmod(folder.path("in.tif").c_str(), 0640);
+            }
+            png2tiff::Options options;
+            options.compression = 3;
+            png2tiff::FileSettings settings;
+            settings.calls = &way.calls;
+            ASSERT_EQ(png2tiff::convertFile(folder.path("in.png"), options, settings), "");
+            const TiffImage tif = readTiff(folder.path("in.tif"));
+            ASSERT_TRUE(tif.ok) << tif.error;
+            EXPECT_EQ(tif.sample(49, 19, 3), image.sample(49, 19, 3));
+            EXPECT_EQ(modeOf(folder.path("in.tif")), replace ? 0640 : fresh);
+            EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.png", "in.tif"}));
+
+            // A failed conversion leaves neither a temporary nor a changed result.
+            Bytes cut = smallPng();
+            cut.resize(cut.size() / 2);
+            writeBytes(folder.path("in.png"), cut);
+            const Bytes before = readBytes(folder.path("in.tif"));
+            EXPECT_NE(png2tiff::convertFile(folder.path("in.png"), options, settings), "");
+            EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.png", "in.tif"}));
+            EXPECT_EQ(readBytes(folder.path("in.tif")), before);
+        }
+    }
+}
+
+TEST(ResultFile, AReplacedResultKeepsItsPermissionsAndOwner) {
+    ScratchFolder folder;
+    writeBytes(folder.path("x.png"), smallPng());
+    for (const mode_t mode : {0600, 0640, 0664, 0604, 0755}) {
+        SCOPED_TRACE(mode);
+        writeBytes(folder.path("x.tif"), Bytes{'o', 'l', 'd'});
+        ::chmod(folder.path("x.tif").c_str(), mode);
+        const auto run = convertWith(folder.path("x.png"), 2);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_TRUE(readTiff(folder.path("x.tif")).ok);
+        EXPECT_EQ(modeOf(folder.path("x.tif")), mode);
+    }
+    if (::geteuid() == 0) {
+        // Root replacing someone's result leaves it theirs.
+        ASSERT_EQ(::chown(folder.path("x.tif").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(convertWith(folder.path("x.png"), 2).exitCode, 0);
+        struct stat info {};
+        ::stat(folder.path("x.tif").c_str(), &info);
+        EXPECT_EQ(info.st_uid, kNobody);
+        EXPECT_EQ(info.st_gid, kNobody);
+    }
+}
+
+TEST(ResultFile, AResultTheUserMayNotWriteIsLeftAsItIs) {
+    ScratchFolder folder;
+    // A folder everyone may write: the file's own permission must decide.
+    ::chmod(folder.root().c_str(), 0777);
+    writeBytes(folder.path("x.png"), smallPng());
+    ::chmod(folder.path("x.png").c_str(), 0644);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool ownedByNobody;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"someone else's, not shared", 0644, false, false},
+        {"own, read-only", 0444, true, false},
+        {"own, writable", 0640, true, true},
+        {"someone else's, writable by all", 0666, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (::geteuid() != 0 && !c.ownedByNobody)
+            continue; // only root can give a file to someone else
+        ::unlink(folder.path("x.tif").c_str());
+        writeBytes(folder.path("x.tif"), Bytes{'o', 'l', 'd'});
+        ::chmod(folder.path("x.tif").c_str(), c.mode);
+        if (c.ownedByNobody && ::geteuid() == 0) {
+            ASSERT_EQ(::chown(folder.path("x.tif").c_str(), kNobody, kNobody), 0);
+        }
+        const auto run = convertAsNobody(folder.path("x.png"));
+        if (c.replaced) {
+            EXPECT_EQ(run.exitCode, 0) << run.standardError;
+            EXPECT_TRUE(readTiff(folder.path("x.tif")).ok);
+        } else {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.standardError, "png2tiff: " + folder.path("x.png") + ": " +
+                                             folder.path("x.tif") +
+                                             " exists and is read-only for you; it was left as it "
+                                             "was\n");
+            EXPECT_EQ(readBytes(folder.path("x.tif")), (Bytes{'o', 'l', 'd'}));
+        }
+        EXPECT_EQ(modeOf(folder.path("x.tif")), c.mode);
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"x.png", "x.tif"}));
+    }
+}
+
+TEST(ResultFile, AResultThatWouldReplaceItsSourceIsRefused) {
+    struct Case {
+        const char* name;
+        // Makes the source in the folder and returns the input path given.
+        std::function<std::string(const ScratchFolder&)> make;
+    };
+    const Case cases[] = {
+        {"a PNG named .tif",
+         [](const ScratchFolder& f) {
+             writeBytes(f.path("photo.tif"), smallPng());
+             return f.path("photo.tif");
+         }},
+        {"the same file by another path",
+         [](const ScratchFolder& f) {
+             writeBytes(f.path("photo.tif"), smallPng());
+             ::mkdir(f.path("sub").c_str(), 0755);
+             return f.path("sub/../././photo.tif");
+         }},
+        {"a hard link",
+         [](const ScratchFolder& f) {
+             writeBytes(f.path("photo.png"), smallPng());
+             ::link(f.path("photo.png").c_str(), f.path("photo.tif").c_str());
+             return f.path("photo.png");
+         }},
+        {"a symbolic link",
+         [](const ScratchFolder& f) {
+             writeBytes(f.path("photo.png"), smallPng());
+             ::symlink("photo.png", f.path("photo.tif").c_str());
+             return f.path("photo.png");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string input = c.make(folder);
+        const std::vector<std::string> names = folder.names();
+        const auto run = convertWith(input, 2);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardError,
+                  "png2tiff: " + input + ": the result would replace the source\n");
+        EXPECT_EQ(folder.names(), names);
+        EXPECT_EQ(readBytes(input), smallPng());
+    }
+}
+
+TEST(ResultFile, TheLongestLegalNamesAndPathsConvert) {
+    ScratchFolder folder;
+    // A result name of 255 bytes, the most a name can have.
+    const std::string longest = std::string(251, 'n') + ".png";
+    writeBytes(folder.path(longest), smallPng());
+    auto run = convertWith(folder.path(longest), 2);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(readTiff(folder.path(std::string(251, 'n') + ".tif")).ok);
+
+    // A path of 4095 bytes, the most a path can have, with a short name.
+    std::string dir = folder.root();
+    const std::string name = "/a.png";
+    while (dir.size() + name.size() < 4095) {
+        const std::size_t room = 4095 - name.size() - dir.size() - 1;
+        dir += "/" + std::string(std::min<std::size_t>(200, room), 'd');
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << dir.size();
+    }
+    const std::string input = dir + name;
+    ASSERT_EQ(input.size(), 4095u);
+    writeBytes(input, smallPng());
+    run = convertWith(input, 3);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_TRUE(readTiff(dir + "/a.tif").ok);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.png", "a.tif"}));
+}
+
+TEST(ResultFile, FailuresNameTheSystemsReason) {
+    ScratchFolder folder;
+    ::chmod(folder.root().c_str(), 0755);
+    // A source name of 255 bytes without an extension: its result's name is
+    // four bytes longer than a name may be.
+    const std::string tooLong = folder.path(std::string(255, 'x'));
+    writeBytes(tooLong, smallPng());
+    auto run = convertWith(tooLong, 2);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find(": cannot write " + tooLong + ".tif: File name too long\n"),
+              std::string::npos)
+        << run.standardError;
+
+    // A folder the user may read but not write.
+    writeBytes(folder.path("in.png"), smallPng());
+    ::chmod(folder.path("in.png").c_str(), 0644);
+    run = convertAsNobody(folder.path("in.png"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.standardError, "png2tiff: " + folder.path("in.png") +
+                                     ": cannot create a file in " + folder.root() +
+                                     "/: Permission denied\n");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.png", std::string(255, 'x')}));
+}
+
+TEST(ResultFile, AReadOnlyFileSystemIsNamed) {
+    ScratchFolder folder;
+    const std::string mount = folder.path("ro");
+    ::mkdir(mount.c_str(), 0755);
+    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + mount + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    writeBytes(mount + "/in.png", smallPng());
+    const int remounted = std::system(("mount -o remount,ro '" + mount + "' 2>/dev/null").c_str());
+    const auto run = convertWith(mount + "/in.png", 2);
+    std::system(("umount '" + mount + "'").c_str());
+    ASSERT_EQ(remounted, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find("Read-only file system"), std::string::npos)
+        << run.standardError;
+}
+
+} // namespace
