@@ -14,6 +14,7 @@
 #include "Samples.h"
 #include "Settings.h"
 #include "Skin.h"
+#include "Termination.h"
 #include "ui_Form1.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -64,8 +66,11 @@ void Form1::setUpLook() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
+    // Wherever the window fixes a background it fixes the text on it too, so
+    // it stays readable under any colour scheme, dark ones included.
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
     setPalette(white);
     setAutoFillBackground(true);
 
@@ -77,15 +82,25 @@ void Form1::setUpLook() {
         button->setFont(buttonFont);
         QPalette p = button->palette();
         p.setColor(QPalette::Button, Qt::white);
-        p.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
+        p.setColor(QPalette::ButtonText, Qt::black);
         button->setPalette(p);
+    }
+
+    // The options sit on the window's fixed white: their marks take it too.
+    for (QWidget* option : {static_cast<QWidget*>(ui->Option1), static_cast<QWidget*>(ui->Option2)}) {
+        QPalette p = option->palette();
+        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button})
+            p.setColor(role, Qt::white);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+            p.setColor(role, Qt::black);
+        option->setPalette(p);
     }
 
     QPalette bar = ui->ProgressBar1->palette();
     for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
         bar.setColor(role, Qt::white);
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
-        bar.setColor(role, QApplication::palette().color(QPalette::ButtonText));
+        bar.setColor(role, Qt::black);
     ui->ProgressBar1->setPalette(bar);
     ui->ProgressBar1->setFont(QApplication::font());
 
@@ -161,7 +176,9 @@ void Form1::Form_Load() {
     if (guard.test(104, [&] { return PathExists(m_programFolder + QStringLiteral("/HAND-M.CUR")); }))
         guard.step(106, [&] { loadHandCursor(); });
     guard.step(108, [&] { OpenHomePageByChance(m_desktop); });
-    if (guard.test(110, [&] { return ReadSetting(Setting::Snapshot).isEmpty(); }))
+    // Recorded afresh too when the program has moved away from the samples it
+    // recorded (run from a build tree once, then installed).
+    if (guard.test(110, [&] { return ReadSetting(Setting::Snapshot).isEmpty() || RecordedSamplesAreGone(); }))
         guard.step(110, [&] { BuildSampleList(m_programFolder); });
     if (guard.test(130, [&] { return ReadSetting(Setting::Snapshot).isEmpty(); }))
         guard.step(130, [&] { BuildSampleList(m_programFolder); });
@@ -197,6 +214,10 @@ void Form1::Form_Load() {
         guard.step(164, [&] { ui->Frame4->setEnabled(true); });
     else
         guard.step(166, [&] { ui->Frame4->setEnabled(false); });
+}
+
+void Form1::closeOnTerminationSignals() {
+    OnTerminationSignals(this, [this] { close(); });
 }
 
 void Form1::loadHandCursor() {
@@ -261,6 +282,15 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             else
                 pointerToDefault();
         });
+    }
+    // Return or Enter presses the focused button, as Space does.
+    if (event->type() == QEvent::KeyPress) {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (button && button->isEnabled() && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -370,6 +400,8 @@ void Form1::PushButton6_Click() {
 
 int Form1::rowCount() const { return m_fileList->count(); }
 QString Form1::rowText(int position) const { return m_fileList->entryText(position); }
+void Form1::forgetTakenRows() { m_fileList->forgetTakenRows(); }
+int Form1::takeNextRow() { return m_fileList->takeNextRow(); }
 int Form1::compressionIndex() const { return ui->Combo1->currentIndex(); }
 bool Form1::saveToFolder() const { return ui->Option1->isChecked(); }
 bool Form1::saveBesideSource() const { return ui->Option2->isChecked(); }

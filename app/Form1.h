@@ -32,6 +32,13 @@ public:
 
     // The start-up sequence, run once before the window is first shown.
     void Form_Load();
+    // SIGTERM, SIGHUP and SIGINT close the window, ending the program as
+    // closing it by hand does.
+    void closeOnTerminationSignals();
+    // Adds the paths as a drop of them does (files as they are, folders with
+    // all their files), once the event loop runs: for drops and for the
+    // paths given on the command line.
+    void addPathsAsDropped(const QStringList& paths);
 
     int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int pointer) override;
@@ -75,7 +82,8 @@ private:
     void ListView1_MouseDown();
     void ListView1_ItemClick(const QModelIndex& item);
     void ListView1_MouseUp();
-    void ListView1_MouseMove(const QPointF& position, const QPointF& screenPosition);
+    void ListView1_MouseMove(Qt::MouseButtons buttons, const QPointF& position,
+                             const QPointF& screenPosition);
     void RemoveSelectedEntry();
     void setListPointer(const QCursor& cursor);
     void PushButton1_Click();
@@ -90,6 +98,8 @@ private:
     // RunInputs and RunView.
     int rowCount() const override;
     QString rowText(int position) const override;
+    void forgetTakenRows() override;
+    int takeNextRow() override;
     int compressionIndex() const override;
     bool saveToFolder() const override;
     bool saveBesideSource() const override;

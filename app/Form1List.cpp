@@ -52,7 +52,7 @@ bool Form1::listEvent(QObject* watched, QEvent* event) {
         return true;
     case QEvent::MouseMove: {
         auto* move = static_cast<QMouseEvent*>(event);
-        ListView1_MouseMove(move->position(), move->globalPosition());
+        ListView1_MouseMove(move->buttons(), move->position(), move->globalPosition());
         // With a button down the move belongs to the reorder drag; the view's
         // own drag-selection and auto-scroll stay out of it.
         return move->buttons() != Qt::NoButton;
@@ -97,8 +97,12 @@ void Form1::ListView1_MouseUp() {
     setListPointer(QCursor(Qt::ArrowCursor));
 }
 
-void Form1::ListView1_MouseMove(const QPointF& position, const QPointF& screenPosition) {
+void Form1::ListView1_MouseMove(Qt::MouseButtons buttons, const QPointF& position,
+                                const QPointF& screenPosition) {
     pointerToDefault();
+    // A release the list never saw (a message box took it) ends the drag.
+    if (DragInProgress && buttons == Qt::NoButton)
+        ListView1_MouseUp();
     if (!DragInProgress)
         return;
     QTreeView* list = ui->ListView1;
@@ -109,8 +113,7 @@ void Form1::ListView1_MouseMove(const QPointF& position, const QPointF& screenPo
         const QString carried = m_fileList->entryText(dragged);
         const QString other = m_fileList->entryText(hover);
         if (carried != other) {
-            m_fileList->setEntryText(dragged, other);
-            m_fileList->setEntryText(hover, carried);
+            m_fileList->swapEntries(dragged, hover);
             list->selectionModel()->setCurrentIndex(m_fileList->index(hover - 1, 0),
                                                     QItemSelectionModel::ClearAndSelect |
                                                         QItemSelectionModel::Rows);
@@ -125,6 +128,16 @@ void Form1::ListView1_MouseMove(const QPointF& position, const QPointF& screenPo
     HoverEntry = QPersistentModelIndex();
 }
 
+void Form1::addPathsAsDropped(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    // Handled once the caller has returned: a file manager that started a
+    // drag is not kept waiting during a long scan.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { CatchAll([&] { AddDroppedPaths(m_desktop, this, paths, *m_fileList); }); },
+        Qt::QueuedConnection);
+}
+
 bool Form1::dragAndDropEvent(QEvent* event) {
     auto* drag = static_cast<QDropEvent*>(event); // QDragEnterEvent and QDragMoveEvent are drops too
     const QStringList paths = DroppedPaths(drag->mimeData());
@@ -133,13 +146,8 @@ bool Form1::dragAndDropEvent(QEvent* event) {
         return true;
     }
     drag->acceptProposedAction();
-    if (event->type() == QEvent::Drop) {
-        // Handled once the drop has returned, so the file manager that
-        // started the drag is not kept waiting during a long scan.
-        QMetaObject::invokeMethod(
-            this, [this, paths] { CatchAll([&] { AddDroppedPaths(m_desktop, this, paths, *m_fileList); }); },
-            Qt::QueuedConnection);
-    }
+    if (event->type() == QEvent::Drop)
+        addPathsAsDropped(paths);
     return true;
 }
 

@@ -12,9 +12,11 @@
 namespace pictavia {
 
 namespace {
-void paintBackground(QWidget& widget, const QColor& colour) {
+// The background and, with it, the text that goes on it.
+void paintBackground(QWidget& widget, const QColor& colour, const QColor& text) {
     QPalette palette = widget.palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::WindowText, text);
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
 }
@@ -25,11 +27,12 @@ void ApplySkin(QWidget& window, const QString& programFolder) {
     if (!FileExists(skin))
         return;
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
-    paintBackground(window, buttonFace);
+    const QColor buttonText = QApplication::palette().color(QPalette::ButtonText);
+    paintBackground(window, buttonFace, buttonText);
     for (QWidget* child : window.findChildren<QWidget*>()) {
         if (qobject_cast<QRadioButton*>(child) || qobject_cast<QGroupBox*>(child) ||
             child->inherits("QCheckBox") || child->inherits("QLabel"))
-            paintBackground(*child, buttonFace);
+            paintBackground(*child, buttonFace, buttonText);
     }
     QFile file(skin);
     if (!file.open(QIODevice::ReadOnly))

@@ -1,18 +1,53 @@
-#include "QtDesktop.h"
+#include "CommandLine.h"
 #include "ErrorReport.h"
 #include "EventPump.h"
 #include "Form1.h"
+#include "QtDesktop.h"
+#include "WorkingFolder.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+int printAndExit(const QString& text, FILE* to, int status) {
+    std::fputs(text.toLocal8Bit().constData(), to);
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
+    using pictavia::ParseCommandLine;
+    // --help and --version need no display, so they come before the
+    // application object, which does.
+    if (pictavia::AsksForHelpOrVersion(argc, argv)) {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        const pictavia::CommandLine line = ParseCommandLine(arguments, QDir::currentPath());
+        if (line.error.isEmpty())
+            return printAndExit(line.help ? pictavia::HelpText() : pictavia::VersionText(), stdout, 0);
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictavia"));
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    const pictavia::CommandLine line = ParseCommandLine(arguments, QDir::currentPath());
+    if (!line.error.isEmpty())
+        return printAndExit(QStringLiteral("pictavia: %1\nTry 'pictavia --help'.\n").arg(line.error),
+                            stderr, 2);
+    // What runs killed outright left behind.
+    pictavia::RemoveAbandonedWorkingFolders();
     pictavia::QtDesktop desktop;
     pictavia::Form1 window(desktop, QCoreApplication::applicationDirPath());
+    window.closeOnTerminationSignals();
     pictavia::CatchAll([&] { window.Form_Load(); });
     if (pictavia::IsClosing())
         return 0;
     window.show();
+    window.addPathsAsDropped(line.paths);
     return QApplication::exec();
 }

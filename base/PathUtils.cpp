@@ -5,8 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -177,43 +179,147 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path, int permissi
     }
 }
 
-bool CopyFileSafe(const QString& source, const QString& destination) {
-    if (source.isEmpty() || destination.isEmpty() || onlyBlanks(source) || onlyBlanks(destination))
+namespace {
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A free name in the folder no longer than the name it stands in for (so a
+// destination that is legal never fails for its temporary name), beginning
+// with "." so that a file manager hides it meanwhile.
+QByteArray freeShortName(int dir, const QByteArray& name) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const int length = int(std::clamp<qsizetype>(name.size(), 2, 8));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate(length, '.');
+        for (int i = 1; i < length; ++i)
+            candidate[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
+        struct stat info;
+        if (::fstatat(dir, candidate.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            return candidate;
+    }
+    return {};
+}
+
+// Gives the unnamed file fd the name `name` in dir, replacing a file of that
+// name through a short temporary name. Returns 0 or an errno.
+int nameUnnamedFile(int fd, int dir, const QByteArray& name, bool replacing) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (!replacing) {
+        if (::linkat(AT_FDCWD, self.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QByteArray temporary = freeShortName(dir, name);
+        if (temporary.isEmpty())
+            return EEXIST;
+        if (::linkat(AT_FDCWD, self.constData(), dir, temporary.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        if (::renameat(dir, temporary.constData(), dir, name.constData()) == 0)
+            return 0;
+        const int error = errno;
+        ::unlinkat(dir, temporary.constData(), 0);
+        return error;
+    }
+    return EEXIST;
+}
+
+// Copies in to a file of a short temporary name in dir, renamed over name
+// at the end: for file systems without unnamed files. Returns 0 or an errno.
+int copyThroughNamedFile(int in, off_t size, int dir, const QByteArray& name, mode_t mode) {
+    QByteArray temporary;
+    int out = -1;
+    for (int attempt = 0; attempt < 10 && out < 0; ++attempt) {
+        temporary = freeShortName(dir, name);
+        if (temporary.isEmpty())
+            return EEXIST;
+        out = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (out < 0)
+        return EEXIST;
+    int error = 0;
+    if (::lseek(in, 0, SEEK_SET) < 0 || !copyContents(in, out, size) || ::fchmod(out, mode) != 0)
+        error = errno ? errno : EIO;
+    if (::close(out) != 0 && !error)
+        error = errno;
+    if (!error && ::renameat(dir, temporary.constData(), dir, name.constData()) != 0)
+        error = errno;
+    if (error)
+        ::unlinkat(dir, temporary.constData(), 0);
+    return error;
+}
+
+} // namespace
+
+bool CopyFileSafe(const QString& source, const QString& destination, QString* reason) {
+    auto refuse = [&](const QString& why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    if (source.isEmpty() || destination.isEmpty() || onlyBlanks(source) || onlyBlanks(destination))
+        return refuse(QStringLiteral("no file is named"));
     const QString from = CollapseBackslashes(source);
     const QString to = CollapseBackslashes(destination);
-    if (!FileExists(from) || !FolderExists(GetFolderPart(to)))
-        return false;
+    if (!FileExists(from))
+        return refuse(QStringLiteral("the source is not a file"));
+    if (!FolderExists(GetFolderPart(to)))
+        return refuse(QStringLiteral("the folder does not exist"));
 
     const QByteArray target = NativePath(to);
     struct stat existing;
     const bool replacing = ::stat(target.constData(), &existing) == 0;
-    if (replacing && (!S_ISREG(existing.st_mode) || !(existing.st_mode & S_IWUSR)))
-        return false;
+    if (replacing && S_ISDIR(existing.st_mode))
+        return refuse(QStringLiteral("a folder has that name"));
+    if (replacing && !S_ISREG(existing.st_mode))
+        return refuse(QStringLiteral("something other than a file has that name"));
+    if (replacing && !(existing.st_mode & S_IWUSR))
+        return refuse(QStringLiteral("the file there is read-only"));
 
     // O_NONBLOCK keeps a FIFO swapped in after the test from hanging the open.
     const int in = ::open(NativePath(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
-        return false;
+        return refuse(systemReason(errno));
     struct stat sourceInfo;
     if (::fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
         ::close(in);
-        return false;
+        return refuse(QStringLiteral("the source is not a file"));
     }
-    QByteArray temporary = NativePath(GetFolderPart(to) + QStringLiteral(".pictavia-copy-XXXXXX"));
-    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (out < 0) {
+    const int dir = ::open(NativePath(GetFolderPart(to)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        const int error = errno;
         ::close(in);
-        return false;
+        return refuse(systemReason(error));
     }
+    // A replaced result keeps its mode.
     const mode_t mode = replacing ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
-    bool ok = copyContents(in, out, sourceInfo.st_size) && ::fchmod(out, mode) == 0;
+    const QByteArray name = NativePath(GetFileNamePart(to));
+    // The copy has no name until it is complete, so nothing is left behind
+    // whatever ends the program; file systems without unnamed files get a
+    // short hidden name instead.
+    int error = 0;
+    const int out = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (out >= 0) {
+        if (!copyContents(in, out, sourceInfo.st_size) || ::fchmod(out, mode) != 0)
+            error = errno ? errno : EIO;
+        if (!error)
+            error = nameUnnamedFile(out, dir, name, replacing);
+        if (::close(out) != 0 && !error)
+            error = errno;
+        if (error == ENOENT || error == EXDEV || error == EPERM || error == EOPNOTSUPP)
+            error = copyThroughNamedFile(in, sourceInfo.st_size, dir, name, mode); // no /proc, say
+    } else {
+        error = copyThroughNamedFile(in, sourceInfo.st_size, dir, name, mode);
+    }
+    ::close(dir);
     ::close(in);
-    ok = ::close(out) == 0 && ok;
-    ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
-    if (!ok)
-        ::unlink(temporary.constData());
-    return ok;
+    return error == 0 || refuse(systemReason(error));
 }
 
 QString GetDesktopPath() {

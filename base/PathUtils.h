@@ -37,11 +37,13 @@ void DeleteFileSafe(const QString& path);
 // half-written file is removed.
 void WriteBytesToFile(const QByteArray& bytes, const QString& path, int permissions = 0666);
 // Copies a regular file over the destination, whose folder must exist. The
-// copy is written beside the destination and renamed over it at the end, so
-// a failed copy never leaves a truncated file in place of a good one. A
-// destination that is read-only (owner write bit clear) or a folder is not
-// replaced. Returns whether the destination now holds the copy.
-bool CopyFileSafe(const QString& source, const QString& destination);
+// copy is written beside the destination without a name and named only once
+// it is complete, so a failed or killed copy never leaves a truncated file,
+// nor a temporary one, in place of a good one. A destination that is
+// read-only (owner write bit clear) or a folder is not replaced; a replaced
+// file keeps its mode. Returns whether the destination now holds the copy;
+// when not, reason (if given) says why in the system's words.
+bool CopyFileSafe(const QString& source, const QString& destination, QString* reason = nullptr);
 
 // File attribute bits as the folder scan's rules name them.
 enum FileAttribute {

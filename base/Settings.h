@@ -3,6 +3,7 @@
 // the program's end.
 #pragma once
 
+#include <QSettings>
 #include <QString>
 
 namespace pictavia {
@@ -22,6 +23,9 @@ QString ReadSetting(Setting key, const QString& defaultValue);
 // Creates or overwrites the key. A store that cannot be written is not an
 // error the user is told about: the value simply is not kept.
 void WriteSetting(Setting key, const QString& value);
+
+// The store's file format: INI, each value's text kept as it stands.
+QSettings::Format SettingsFileFormat();
 
 // Conversions of stored texts. They throw Failure for a text they cannot read.
 int SettingToWholeNumber(const QString& text);

@@ -1,7 +1,7 @@
 // A conversion run through the real window, timed, with the longest stall of
 // the event loop seen by a 10 ms timer.
 // Usage: pipelinebench <folder of PNGs> <output folder> <compression>
-#include "ScriptedDesktop.h"
+#include "support/ScriptedDesktop.h"
 #include "Form1.h"
 #include "FileListModel.h"
 

@@ -5,7 +5,7 @@
 #include "ErrorReport.h"
 #include "FileCommands.h"
 #include "FileListModel.h"
-#include "ScriptedDesktop.h"
+#include "support/ScriptedDesktop.h"
 
 #include <QCoreApplication>
 #include <QDir>

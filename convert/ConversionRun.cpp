@@ -9,15 +9,15 @@
 #include "PathUtils.h"
 #include "Progress.h"
 #include "Shell32.h"
+#include "WorkingFolder.h"
 
 #include <QDir>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/statvfs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pictavia {
@@ -25,11 +25,6 @@ namespace pictavia {
 namespace {
 
 constexpr int kListedFailures = 20;
-
-bool allowsPrograms(const QString& folder) {
-    struct statvfs info;
-    return ::statvfs(NativePath(folder).constData(), &info) != 0 || !(info.f_flag & ST_NOEXEC);
-}
 
 void showPlain(Desktop& desktop, QWidget* owner, const QString& text) {
     desktop.showMessage(owner, text, ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
@@ -75,20 +70,45 @@ QString ConverterCommand::displayText() const {
     return text + QLatin1Char('"') + arguments.last() + QLatin1Char('"');
 }
 
-WorkingFolder::WorkingFolder() {
-    QString base = qEnvironmentVariable("TEMP");
-    if (base.isEmpty() || !FolderExists(base))
-        base = QDir::tempPath();
-    if (!allowsPrograms(base)) {
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-        QDir().mkpath(base);
-    }
-    m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/pictavia-XXXXXX"));
+
+namespace {
+
+// A file's identity: its device and inode, or its path text when it cannot
+// be examined.
+QString fileIdentity(const QString& path) {
+    struct stat info;
+    if (!path.isEmpty() && ::stat(NativePath(path).constData(), &info) == 0)
+        return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
+    return QStringLiteral("path:") + path;
 }
 
-WorkingFolder::~WorkingFolder() = default;
-bool WorkingFolder::isValid() const { return m_dir->isValid(); }
-QString WorkingFolder::path() const { return m_dir->path(); }
+} // namespace
+
+RunLedger::Verdict RunLedger::check(const QString& source, const QString& destination,
+                                    QString* earlierSource) {
+    const QString sourceId = fileIdentity(source);
+    if (m_sources.contains(sourceId))
+        return Verdict::SameSource;
+    if (!destination.isEmpty()) {
+        const QString resultId = fileIdentity(destination);
+        if (destination == source || resultId == sourceId)
+            return Verdict::ReplacesSource;
+        const auto earlier = m_results.constFind(resultId);
+        const auto earlierByName = m_results.constFind(QStringLiteral("path:") + destination);
+        if (earlier != m_results.constEnd() || earlierByName != m_results.constEnd()) {
+            if (earlierSource)
+                *earlierSource = earlier != m_results.constEnd() ? *earlier : *earlierByName;
+            return Verdict::ResultTaken;
+        }
+    }
+    m_sources.append(sourceId);
+    return Verdict::Convert;
+}
+
+void RunLedger::resultWritten(const QString& destination, const QString& source) {
+    m_results.insert(fileIdentity(destination), source);
+    m_results.insert(QStringLiteral("path:") + destination, source);
+}
 
 void RunReport::failed(const QString& source, const QString& reason) {
     if (m_lines.size() < kListedFailures)
@@ -110,14 +130,18 @@ QString RunReport::message(int rows) const {
     return text;
 }
 
-QString ConverterCause(const QByteArray& standardError, int exitCode, const QString& workingPng) {
-    QString line = QString::fromUtf8(standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
+QString ConverterCause(const ChildOutcome& outcome, int exitCode, const QString& workingPng) {
+    QString line = QString::fromUtf8(outcome.standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
     // The converter names the working copy, which means nothing to the user.
     const QString prefix = QStringLiteral("png2tiff: ") + workingPng + QStringLiteral(": ");
     if (line.startsWith(prefix))
         line = line.mid(prefix.size());
     else if (line.startsWith(QStringLiteral("png2tiff: ")))
         line = line.mid(10);
+    if (line.isEmpty() && outcome.signal != 0)
+        return QStringLiteral("the converter was stopped by signal %1 (%2)")
+            .arg(outcome.signal)
+            .arg(QString::fromLocal8Bit(::strsignal(outcome.signal)));
     if (line.isEmpty())
         return QStringLiteral("the converter failed (exit code %1)").arg(exitCode);
     return line;
@@ -152,22 +176,38 @@ void ConversionRun::run(Guard& guard) {
     guard.step(114, [&] { converterBytes = LoadConverterResource(); });
     // The working files live in a folder of this run's own, removed at its end.
     WorkingFolder work;
+    if (!work.isValid()) {
+        // Nothing can be written anywhere else instead: the run stops here.
+        guard.step(116, [&] {
+            showPlain(m_desktop, m_owner,
+                      QStringLiteral("Cannot make a working folder in %1: %2")
+                          .arg(work.base(), work.errorString()));
+        });
+        guard.step(184, [&] { m_view.setMousePointer(DefaultPointer); });
+        return;
+    }
     const QString converter = work.file(QStringLiteral("nconvert.exe"));
-    if (guard.test(116, [&] {
-            if (!work.isValid())
-                throw Failure(QStringLiteral("Cannot make a working folder in %1").arg(QDir::tempPath()));
-            return !PathExists(converter);
-        }))
+    if (guard.test(116, [&] { return !PathExists(converter); }))
         guard.step(116, [&] { WriteBytesToFile(converterBytes, converter, 0700); });
 
     RunReport report;
-    int rows = 0;
-    guard.step(118, [&] { rows = m_inputs.rowCount(); });
+    RunLedger ledger;
+    int rows = 0; // the rows taken, less those that named a file taken before
+    guard.step(118, [&] { m_inputs.forgetTakenRows(); });
     QString destination;
-    for (int i = 1; i <= rows; ++i) {
+    // Every row that is in the list while the run goes on is taken once, in
+    // the list's order as it stands when the run gets to it.
+    for (int i = 1;; ++i) {
         QString source, base, workingPng, workingTif, failure;
         bool copied = false;
-        guard.step(120, [&] { source = CollapseBackslashes(m_inputs.rowText(i)); });
+        int position = 0;
+        guard.step(120, [&] {
+            position = m_inputs.takeNextRow();
+            if (position > 0)
+                source = CollapseBackslashes(m_inputs.rowText(position));
+        });
+        if (position == 0)
+            break;
         guard.step(122, [&] { bar.setBarValue(double(i) / m_inputs.rowCount() * 100); });
         guard.step(124, [&] { bar.setText(QStringLiteral("Processing: ") + GetFileNamePart(source)); });
         guard.step(126, [&] { Yield(); });
@@ -189,30 +229,51 @@ void ConversionRun::run(Guard& guard) {
                                                   QStringLiteral(".tif"));
             });
         }
-        guard.step(144, [&] { copied = CopyFileSafe(source, workingPng); });
+        RunLedger::Verdict verdict = RunLedger::Verdict::Convert;
+        QString earlierSource;
+        guard.step(144, [&] {
+            verdict = ledger.check(source, destination, &earlierSource);
+            if (verdict == RunLedger::Verdict::Convert)
+                copied = CopyFileSafe(source, workingPng);
+        });
+        if (verdict == RunLedger::Verdict::SameSource)
+            continue; // converted (or reported) once already
+        ++rows;
+        if (verdict == RunLedger::Verdict::ReplacesSource) {
+            report.failed(source, QStringLiteral("the result would replace the source"));
+            continue;
+        }
+        if (verdict == RunLedger::Verdict::ResultTaken) {
+            report.failed(source, QStringLiteral("%1 was already written in this run from %2")
+                                      .arg(GetFileNamePart(destination), earlierSource));
+            continue;
+        }
         int compression = 0;
         guard.step(160, [&] { compression = m_inputs.compressionIndex(); });
         if (guard.test(166, [&] { return copied && FileExists(workingPng); })) {
             ConverterCommand command;
             guard.step(168, [&] { command = MakeConverterCommand(converter, compression, workingPng); });
             int exitCode = 0;
-            QByteArray errors;
+            ChildOutcome outcome;
             guard.step(170, [&] {
                 exitCode = ShellAndWait(command.program, command.arguments, &bar, m_inputs.rowCount(),
-                                        &errors);
+                                        &outcome);
             });
             if (guard.test(172, [&] { return FileExists(workingTif); })) {
                 guard.step(174, [&] {
                     if (destination.isEmpty())
                         failure = QStringLiteral("no destination was chosen (neither save option is selected)");
-                    else if (!CopyFileSafe(workingTif, destination))
-                        failure = QStringLiteral("the result could not be written to ") + destination;
+                    else if (QString why; !CopyFileSafe(workingTif, destination, &why))
+                        failure = QStringLiteral("the result could not be written to %1: %2")
+                                      .arg(destination, why);
+                    else
+                        ledger.resultWritten(destination, source);
                 });
                 guard.step(176, [&] { DeleteFileSafe(workingTif); });
             } else {
                 failure = exitCode == kStartFailure
                               ? QStringLiteral("the converter could not be started: ") + command.displayText()
-                              : ConverterCause(errors, exitCode, workingPng);
+                              : ConverterCause(outcome, exitCode, workingPng);
             }
             guard.step(178, [&] { DeleteFileSafe(workingPng); });
         } else {

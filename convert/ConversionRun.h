@@ -3,16 +3,15 @@
 // working folder, the summary of failed rows).
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
-class QTemporaryDir;
 class QWidget;
 
 namespace pictavia {
 
+struct ChildOutcome;
 class Desktop;
 class Guard;
 class Progress;
@@ -25,6 +24,10 @@ public:
     virtual int rowCount() const = 0;
     // The text of row position (1 to rowCount()).
     virtual QString rowText(int position) const = 0;
+    // The run takes each row once: the first row, in the list's order as it
+    // stands, that it has not taken yet (0 when there is none).
+    virtual void forgetTakenRows() = 0;
+    virtual int takeNextRow() = 0;
     virtual int compressionIndex() const = 0; // the chosen compression, -1 for none
     virtual bool saveToFolder() const = 0;     // "Save results to this folder"
     virtual bool saveBesideSource() const = 0; // "Save results in folder of original file"
@@ -70,20 +73,26 @@ struct ConverterCommand {
 ConverterCommand MakeConverterCommand(const QString& converter, int compression,
                                       const QString& workingPng);
 
-// A folder private to one run (owner-only, named pictavia-XXXXXX) in the
-// temporary location: $TEMP when set, else the system's; under the user's
-// cache folder when that file system does not allow running programs.
-// Removed with everything in it when the object goes.
-class WorkingFolder {
+// What one run has done, so that no source is converted twice and no result
+// it wrote is replaced by another row's. Files are told apart by device and
+// inode (so two spellings of one path, or x.png and x.PNG giving one x.tif,
+// meet), and by their path text where they cannot be examined.
+class RunLedger {
 public:
-    WorkingFolder();
-    ~WorkingFolder();
-    bool isValid() const;
-    QString path() const;
-    QString file(const QString& name) const { return path() + QLatin1Char('/') + name; }
+    enum class Verdict {
+        Convert,        // go ahead
+        SameSource,     // this file was taken earlier in the run: skip it quietly
+        ResultTaken,    // the destination holds a result of this run: not written
+        ReplacesSource, // the result would replace the source itself: not written
+    };
+    // Decides for a row; Convert marks the source as taken. earlierSource
+    // names the source of the result in the way, for ResultTaken.
+    Verdict check(const QString& source, const QString& destination, QString* earlierSource);
+    void resultWritten(const QString& destination, const QString& source);
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    QStringList m_sources;           // identities of the sources taken
+    QHash<QString, QString> m_results; // identity of a result -> its source
 };
 
 // The rows that produced no result, and the final message of the run.
@@ -100,7 +109,8 @@ private:
     int m_more = 0;
 };
 
-// The cause in the converter's one-line message ("png2tiff: <file>: <cause>").
-QString ConverterCause(const QByteArray& standardError, int exitCode, const QString& workingPng);
+// The cause in the converter's one-line message ("png2tiff: <file>: <cause>"),
+// or the signal that stopped it.
+QString ConverterCause(const ChildOutcome& outcome, int exitCode, const QString& workingPng);
 
 } // namespace pictavia

@@ -9,6 +9,9 @@
 #include <QTimer>
 
 #include <cmath>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <exception>
 
 namespace pictavia {
@@ -37,7 +40,7 @@ int CreepCap(int rowCount, int barValue) {
 }
 
 int ShellAndWait(const QString& program, const QStringList& arguments, Progress* progress,
-                 int rowCount, QByteArray* standardError, int tickMilliseconds) {
+                 int rowCount, ChildOutcome* outcome, int tickMilliseconds) {
     const QString barText = progress ? progress->text() : QString();
     const int barValue = progress ? int(roundHalfEven(progress->barValue())) : 0;
     QProcess child;
@@ -45,6 +48,14 @@ int ShellAndWait(const QString& program, const QStringList& arguments, Progress*
     child.setArguments(arguments);
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardInputFile(QProcess::nullDevice());
+    // The child is stopped when the program ends, even by a signal or an
+    // exit that runs no clean-up of ours.
+    const pid_t parent = ::getpid();
+    child.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127); // the program ended before the child was set up
+    });
     child.start(QIODevice::ReadOnly);
     if (!child.waitForStarted(-1))
         return kStartFailure;
@@ -102,8 +113,10 @@ int ShellAndWait(const QString& program, const QStringList& arguments, Progress*
     if (child.state() != QProcess::NotRunning)
         child.waitForFinished(-1);
     keepErrors();
-    if (standardError)
-        *standardError = errors;
+    if (outcome) {
+        outcome->standardError = errors;
+        outcome->signal = child.exitStatus() == QProcess::CrashExit ? child.exitCode() : 0;
+    }
     if (progress)
         progress->setText(barText.isEmpty() ? QLatin1String(kIdleBarText) : barText);
     return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;

@@ -21,16 +21,23 @@ int CreepCap(int rowCount, int barValue);
 
 inline constexpr int kTickMilliseconds = 100;
 
+// What is known of a child beyond its exit code.
+struct ChildOutcome {
+    QByteArray standardError; // at most 64 KiB of it
+    int signal = 0;           // the signal that stopped it, or 0
+};
+
 // Runs program with arguments (no shell) and returns its exit code once it
 // has ended (a child killed by a signal gives -1), or kStartFailure. Every
 // tick (100 ms) it lets the event loop run; with a progress, whose text and
 // value (rounded) at the start are the bar's text and value, from the 50th
 // tick on the text reads that text + ", Please wait.. N", and every 150
 // ticks the value creeps towards the next row's share of rowCount rows. The
-// text is put back at the end. The child's standard error is kept in
-// standardError when given.
+// text is put back at the end. The child's standard error and the signal that
+// stopped it are kept in outcome when given. The child never outlives the
+// program: it is stopped when the program ends, however it ends.
 int ShellAndWait(const QString& program, const QStringList& arguments, Progress* progress,
-                 int rowCount, QByteArray* standardError = nullptr,
+                 int rowCount, ChildOutcome* outcome = nullptr,
                  int tickMilliseconds = kTickMilliseconds);
 
 } // namespace pictavia

@@ -37,8 +37,12 @@ bool nameBefore(const Entry& a, const Entry& b) {
     return c != 0 ? c < 0 : a.name < b.name;
 }
 
-// Reads a folder's entries in name order; returns 0 or the errno of the failure.
-int readFolder(const QString& folder, std::vector<Entry>& entries) {
+// Reads a folder's entries in name order; returns 0 or the errno of the
+// failure. With a pattern, only the names that match it and name a regular
+// file (links followed) are kept, each examined as FileExists would: a name
+// the folder lists but that cannot be examined (a folder that may be read
+// but not searched) is not kept.
+int readFolder(const QString& folder, std::vector<Entry>& entries, const QString& pattern = {}) {
     const QByteArray native = NativePath(folder);
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -59,7 +63,13 @@ int readFolder(const QString& folder, std::vector<Entry>& entries) {
         if (QFile::encodeName(name) != bytes)
             continue; // not valid UTF-8: Qt's strings cannot name it
         unsigned char type = d->d_type;
-        if (type == DT_UNKNOWN) {
+        if (!pattern.isEmpty()) {
+            struct stat info;
+            if (type == DT_DIR || !MatchesPattern(name, pattern) ||
+                ::fstatat(fd, raw, &info, 0) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            type = DT_REG;
+        } else if (type == DT_UNKNOWN) {
             struct stat info;
             if (::fstatat(fd, raw, &info, AT_SYMLINK_NOFOLLOW) == 0)
                 type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG
@@ -85,10 +95,13 @@ void listLevel(QStringList& level, QStringList& found, std::set<FolderIdentity>&
         if (!FolderExists(folder) || NativePath(folder).size() >= PATH_MAX)
             continue;
         Yield();
+        // A folder reached a second time (a bind mount, say) is listed once.
         struct stat info;
         if (::stat(NativePath(folder).constData(), &info) != 0 ||
-            !listed.insert({info.st_dev, info.st_ino}).second)
+            !listed.insert({info.st_dev, info.st_ino}).second) {
+            level.removeOne(folder);
             continue;
+        }
         std::vector<Entry> children;
         const int error = readFolder(folder, children);
         if (error == EACCES || error == ENOENT || error == EPERM) {
@@ -168,18 +181,11 @@ bool MatchesPattern(const QString& name, const QString& pattern) {
 
 namespace {
 
-// The matching regular files of a folder, with whether each was seen as a
-// plain regular file in the listing (no symbolic link to follow).
+// The matching regular files of a folder (links followed), in name order.
 std::vector<Entry> matchingFiles(const QString& folder, const QString& pattern) {
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    std::vector<Entry> entries, files;
-    readFolder(prefix, entries);
-    for (Entry& e : entries) {
-        if (e.type == DT_DIR || !MatchesPattern(e.name, pattern))
-            continue;
-        if (e.type == DT_REG || FileExists(prefix + e.name))
-            files.push_back(std::move(e));
-    }
+    std::vector<Entry> files;
+    readFolder(prefix, files, pattern);
     return files;
 }
 

@@ -21,14 +21,21 @@ QString QtNameFilter(const QString& filter) {
 QString OpenDialogResult(const QStringList& paths) {
     if (paths.size() == 1)
         return paths.first();
-    // Several files come from one folder: the folder without its trailing
-    // separator (the root keeps it), then each name.
+    // Several files: their folder without its trailing separator (the root
+    // keeps it), then each name. Files from several folders (names typed
+    // with a folder in them) share the folder that holds them all, and each
+    // name keeps the rest of its path, so every file is named by its own
+    // full path.
     QString folder = GetFolderPart(paths.first());
+    for (const QString& path : paths)
+        while (!path.startsWith(folder))
+            folder = GetFolderPart(folder.left(folder.size() - 1));
+    const qsizetype prefix = folder.size();
     if (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     QString result = folder;
     for (const QString& path : paths)
-        result += QChar(0) + GetFileNamePart(path);
+        result += QChar(0) + path.mid(prefix);
     return result;
 }
 

@@ -64,6 +64,17 @@ void BuildSampleList(const QString& programFolder) {
                  ScrambleText(paths.join(QLatin1Char('|')), QLatin1String(kSampleKey)));
 }
 
+bool RecordedSamplesAreGone() {
+    const QString stored = ReadSetting(Setting::Snapshot);
+    if (stored.isEmpty())
+        return false;
+    const QString plain = UnscrambleText(stored, QLatin1String(kSampleKey));
+    for (const QString& piece : plain.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        if (PathExists(piece))
+            return false;
+    return true;
+}
+
 void LoadSampleFiles(Desktop& desktop, QWidget* owner, const QString& programFolder,
                      FileListModel& list) {
     const QString stored = ReadSetting(Setting::Snapshot, BooleanText(false));

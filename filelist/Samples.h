@@ -15,6 +15,9 @@ inline constexpr char kSampleKey[] = "tinvolra";
 
 // Records the files of the program folder's "Samples" under "Snapshot".
 void BuildSampleList(const QString& programFolder);
+// Whether a list is recorded and not one of its files exists any more (the
+// program has moved since it was recorded, say).
+bool RecordedSamplesAreGone();
 // Appends the recorded samples that still exist and are not in the list yet,
 // then offers to open the sample folder.
 void LoadSampleFiles(Desktop& desktop, QWidget* owner, const QString& programFolder,

@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     png2tiff::Limits limits;
     limits.maxPixels = 1u << 22;
     limits.maxDimension = 1u << 16;
-    limits.maxChunkBytes = 1u << 20;
     limits.maxInflatedChunk = 1u << 20;
-    limits.maxWholeImageBytes = 64u << 20;
+    limits.maxKeptText = 1u << 20;
+    limits.maxInterlacedInMemory = 64u << 20;
     png2tiff::MemorySource source(data + 1, size - 1);
     png2tiff::MemorySink sink;
     try {

@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,24 @@ ImageFields imageFields(const PngHeader& h) {
         }
     }
     return image;
+}
+
+// Where an interlaced image too large for memory keeps its passes: the
+// output's folder, else the user's cache folder (XDG_CACHE_HOME or ~/.cache).
+std::vector<std::string> scratchFolders(const Options& options) {
+    std::vector<std::string> folders;
+    const std::string output = outputPathFor(options.input);
+    const std::size_t slash = output.rfind('/');
+    folders.push_back(slash == std::string::npos ? std::string(".")
+                      : slash == 0               ? std::string("/")
+                                                 : output.substr(0, slash));
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (cache && cache[0] == '/')
+        folders.push_back(cache);
+    else if (home && home[0] == '/')
+        folders.push_back(std::string(home) + "/.cache");
+    return folders;
 }
 
 // Turns decoded rows into TIFF rows as the plan says.
@@ -104,7 +123,7 @@ private:
 
 void convert(ByteSource& source, TiffSink& sink, const Options& options, const Limits& limits,
              int threads) {
-    PngDecoder png(source, limits);
+    PngDecoder png(source, limits, scratchFolders(options));
     png.readHeader();
     const PngHeader& header = png.header();
     const Plan plan = makePlan(header, options);
@@ -117,7 +136,11 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
     const std::uint64_t samples = std::uint64_t(rows.tiffRowBytes()) * header.height;
     const bool uncompressed = plan.compression == COMPRESSION_NONE;
     TiffHandle tiff(sink, options.bigTiff || (uncompressed && samples >= options.classicTiffLimit));
+    // libtiff keeps copies of the texts and the profile; ours go at once.
+    setTexts(tiff, header.text);
+    png.releaseTexts();
     setFields(tiff, plan, image, header.height, plan.rowsPerStrip);
+    png.releaseProfile();
 
     if (plan.scanlines) {
         // The fax codecs code row by row into one strip, which libtiff

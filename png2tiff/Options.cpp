@@ -34,17 +34,27 @@ left as it is, and so is a result that would replace the PNG itself.
 Codes 0 to 4 keep every PNG exactly: bit depth, grey, colour, palette (as a
 colour map) and transparency (as an alpha channel). JPEG composites
 transparency on white and stores 8-bit samples, on images up to 65500 pixels
-wide. Resolution (pHYs) and the ICC profile (iCCP) are kept; without pHYs the
-TIFF says 72 dpi.
+wide. Resolution (pHYs) is kept (without pHYs the TIFF says 72 dpi), and so
+are the ICC profile (iCCP) and the texts TIFF has a place for, in UTF-8:
+Description (else Title, else Comment) as ImageDescription, Author as Artist,
+Copyright as Copyright, tIME (else Creation Time) as DateTime, and an XMP
+packet (iTXt XML:com.adobe.xmp) as XMP, tag 700.
 
 The result is a classic TIFF whenever it fits in 4 GiB, and BigTIFF, which
 fewer programs read, only when it does not (the conversion then starts again
 as BigTIFF).
 
-Images are converted strip by strip, so memory does not grow with the image
-height; interlaced (Adam7) PNGs are the exception and are decoded whole.
-Images over 1073741824 pixels, and chunks that decompress beyond 16 MiB, are
-refused.
+Memory: images are converted strip by strip and stay within 64 MiB when a
+row takes at most 4 MiB decoded (a million 8-bit RGBA pixels); wider rows
+take a few rows' worth. An interlaced (Adam7) image over 8 MiB decoded keeps
+its passes in an unnamed scratch file as large as the decoded image, on a
+disk: in the output's folder, else (when that is a tmpfs or full) in
+$XDG_CACHE_HOME, by default ~/.cache.
+
+Limits: refused are images over 1073741824 pixels, rows over 64 MiB decoded,
+files with too little image data for the size they declare, and ICC profiles
+that inflate beyond 16 MiB. A text that inflates beyond 16 MiB, or would take
+the kept texts past 8 MiB together, is passed over; so are the other chunks.
 
 Several files are converted side by side, one per worker; a file that starts
 while workers are idle compresses its strips on their cores. Memory grows with

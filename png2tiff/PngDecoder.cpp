@@ -3,7 +3,6 @@
 #include "Error.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -13,45 +12,29 @@ namespace png2tiff {
 
 namespace {
 
-enum class InflateResult { Ok, TooLarge, Corrupt };
-
-// Inflates a zlib stream, giving up once the output would pass cap.
-InflateResult inflateCapped(const std::uint8_t* data, std::size_t size, std::size_t cap,
-                            std::vector<std::uint8_t>* out) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return InflateResult::Corrupt;
-    std::vector<std::uint8_t> scratch(64 * 1024);
-    std::size_t total = 0;
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = uInt(size);
-    InflateResult result = InflateResult::Corrupt;
-    for (;;) {
-        z.next_out = scratch.data();
-        z.avail_out = uInt(scratch.size());
-        const int status = inflate(&z, Z_NO_FLUSH);
-        const std::size_t produced = scratch.size() - z.avail_out;
-        total += produced;
-        if (total > cap) {
-            result = InflateResult::TooLarge;
-            break;
-        }
-        if (out)
-            out->insert(out->end(), scratch.begin(), scratch.begin() + std::ptrdiff_t(produced));
-        if (status == Z_STREAM_END) {
-            result = InflateResult::Ok;
-            break;
-        }
-        if (status != Z_OK || (z.avail_in == 0 && produced == 0))
-            break;
-    }
-    inflateEnd(&z);
-    return result;
-}
-
 std::uint32_t bigEndian32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
+
+int channelsOf(int colorType) {
+    switch (colorType) {
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default:
+        return 1; // grey, palette
+    }
+}
+
+std::string mib(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
+
+// deflate codes at most 258 bytes in two bits.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 } // namespace
 
@@ -70,80 +53,66 @@ struct PngCallbacks {
     }
     static void warning(png_structp, png_const_charp) {}
 
+    // First the IHDR chunk read ahead, then the chunks libpng is given, in
+    // the order of the file; the others are passed over.
     static void read(png_structp png, png_bytep data, png_size_t size) {
         auto* self = static_cast<PngDecoder*>(png_get_io_ptr(png));
-        // First the IHDR chunk read ahead, then the file.
         while (size > 0 && self->m_headerServed < sizeof self->m_headerChunk) {
             *data++ = self->m_headerChunk[self->m_headerServed++];
             --size;
         }
-        if (size == 0)
-            return;
-        const long got = self->m_source.read(data, size);
-        if (got < 0) {
-            self->m_readError = "cannot read the file: " + self->m_source.error();
-            ownError(png, self, self->m_readError.c_str());
-        }
-        if (std::size_t(got) != size)
-            ownError(png, self, "the file is truncated");
-    }
-
-    // iCCP and the compressed text chunks are handled here, so that what they
-    // inflate to is capped: a chunk that inflates beyond the cap is a
-    // decompression bomb and the file is refused.
-    static int chunk(png_structp png, png_unknown_chunkp chunk) {
-        auto* self = static_cast<PngDecoder*>(png_get_user_chunk_ptr(png));
-        const std::string name(reinterpret_cast<const char*>(chunk->name), 4);
-        const std::uint8_t* data = chunk->data;
-        const std::size_t size = chunk->size;
-        const std::size_t keywordEnd =
-            std::find(data, data + size, std::uint8_t(0)) - data; // the keyword's NUL
-        const std::size_t cap = self->m_limits.maxInflatedChunk;
-        auto refuseBomb = [&] {
-            if (self->m_chunkError.empty())
-                self->m_chunkError = "the " + name + " chunk inflates beyond " +
-                                     std::to_string(cap >> 20) + " MiB (a decompression bomb)";
-        };
-        if (name == "iCCP") {
-            if (keywordEnd + 2 > size || data[keywordEnd + 1] != 0)
-                return 1; // malformed: ignored, as libpng would
-            std::vector<std::uint8_t> profile;
-            const InflateResult r =
-                inflateCapped(data + keywordEnd + 2, size - keywordEnd - 2, cap, &profile);
-            if (r == InflateResult::TooLarge)
-                refuseBomb();
-            if (r != InflateResult::Ok || profile.size() < 132 ||
-                bigEndian32(profile.data()) != profile.size() ||
-                std::memcmp(profile.data() + 36, "acsp", 4) != 0)
-                return 1;
-            const bool grey = std::memcmp(profile.data() + 16, "GRAY", 4) == 0;
-            if (!grey && std::memcmp(profile.data() + 16, "RGB ", 4) != 0)
-                return 1;
-            self->m_header.iccProfile = std::move(profile);
-            self->m_header.iccIsGrey = grey;
-        } else if (name == "zTXt") {
-            if (keywordEnd + 2 <= size &&
-                inflateCapped(data + keywordEnd + 2, size - keywordEnd - 2, cap, nullptr) ==
-                    InflateResult::TooLarge)
-                refuseBomb();
-        } else if (name == "iTXt") {
-            if (keywordEnd + 3 <= size && data[keywordEnd + 1] == 1) {
-                // Skip the language tag and the translated keyword.
-                const std::uint8_t* p = data + keywordEnd + 3;
-                const std::uint8_t* end = data + size;
-                for (int skip = 0; skip < 2 && p < end; ++skip)
-                    p = std::find(p, end, std::uint8_t(0)) + (p < end ? 1 : 0);
-                if (p < end &&
-                    inflateCapped(p, std::size_t(end - p), cap, nullptr) == InflateResult::TooLarge)
-                    refuseBomb();
+        while (size > 0) {
+            if (self->m_chunkLeft == 0) {
+                if (const char* cause = self->nextChunk())
+                    ownError(png, self, cause);
             }
+            std::size_t n = 0;
+            if (self->m_chunkHeaderServed < sizeof self->m_chunkHeader) {
+                n = std::min(size, sizeof self->m_chunkHeader - self->m_chunkHeaderServed);
+                std::memcpy(data, self->m_chunkHeader + self->m_chunkHeaderServed, n);
+                self->m_chunkHeaderServed += n;
+            } else {
+                n = std::size_t(std::min<std::uint64_t>(size, self->m_chunkLeft));
+                const long got = self->m_source.read(data, n);
+                if (got < 0) {
+                    self->m_readError = "cannot read the file: " + self->m_source.error();
+                    ownError(png, self, self->m_readError.c_str());
+                }
+                if (std::size_t(got) != n)
+                    ownError(png, self, "the file is truncated");
+            }
+            data += n;
+            size -= n;
+            self->m_chunkLeft -= n;
         }
-        return 1;
     }
 };
 
-PngDecoder::PngDecoder(ByteSource& source, const Limits& limits)
-    : m_source(source), m_limits(limits) {
+const char* PngDecoder::nextChunk() {
+    for (;;) {
+        const long got = m_source.read(m_chunkHeader, sizeof m_chunkHeader);
+        if (got < 0) {
+            m_readError = "cannot read the file: " + m_source.error();
+            return m_readError.c_str();
+        }
+        if (std::size_t(got) != sizeof m_chunkHeader)
+            return "the file is truncated";
+        const std::uint32_t length = bigEndian32(m_chunkHeader);
+        // A length out of range goes to libpng, which names the damage.
+        if (length <= 0x7fffffff && !libpngReads(m_chunkHeader + 4, length)) {
+            if (!m_source.skip(std::uint64_t(length) + 4))
+                return "the file is truncated";
+            continue;
+        }
+        m_chunkHeaderServed = 0;
+        m_chunkLeft = sizeof m_chunkHeader + std::uint64_t(length) + 4;
+        return nullptr;
+    }
+}
+
+PngDecoder::PngDecoder(ByteSource& source, const Limits& limits,
+                       std::vector<std::string> scratchFolders)
+    : m_source(source), m_limits(limits), m_scratchFolders(std::move(scratchFolders)) {
     m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, this, PngCallbacks::error,
                                    PngCallbacks::warning);
     if (!m_png)
@@ -190,26 +159,29 @@ void PngDecoder::readHeader() {
     const std::uint64_t declaredPixels =
         std::uint64_t(bigEndian32(m_headerChunk + 8)) * bigEndian32(m_headerChunk + 12);
     if (declaredPixels > m_limits.maxPixels)
-        throw ConvertError("the image is too large: " + std::to_string(bigEndian32(m_headerChunk + 8)) +
-                           " x " + std::to_string(bigEndian32(m_headerChunk + 12)) +
-                           " pixels (the limit is " + std::to_string(m_limits.maxPixels) + " pixels)");
+        throw ConvertError(
+            "the image is too large: " + std::to_string(bigEndian32(m_headerChunk + 8)) + " x " +
+            std::to_string(bigEndian32(m_headerChunk + 12)) + " pixels (the limit is " +
+            std::to_string(m_limits.maxPixels) + " pixels)");
     m_headerServed = 0;
 
-    static const png_byte handled[] = {'i', 'C', 'C', 'P', 0, 'z', 'T', 'X', 't', 0,
-                                       'i', 'T', 'X', 't', 0, 't', 'E', 'X', 't', 0};
+    // Everything but the image data, read by offset: a refusal comes before
+    // any work, and the texts after the image data are known before the TIFF
+    // is begun.
+    ChunkScan scan = scanChunks(m_source, 8 + sizeof m_headerChunk, m_limits);
+    if (!scan.refusal.empty())
+        throw ConvertError(scan.refusal);
+
     guarded([this] {
         png_set_read_fn(m_png, this, PngCallbacks::read);
         png_set_sig_bytes(m_png, 8);
         png_set_user_limits(m_png, m_limits.maxDimension, m_limits.maxDimension);
-        png_set_chunk_malloc_max(m_png, m_limits.maxChunkBytes);
+        // libpng is given only chunks of a few bytes besides the image data.
+        png_set_chunk_malloc_max(m_png, 64 * 1024);
         png_set_chunk_cache_max(m_png, 1000);
         png_set_benign_errors(m_png, 1);
-        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_NEVER, handled, 4);
-        png_set_read_user_chunk_fn(m_png, this, PngCallbacks::chunk);
         png_read_info(m_png, m_info);
     });
-    if (!m_chunkError.empty())
-        throw ConvertError(m_chunkError);
 
     PngHeader& h = m_header;
     h.width = png_get_image_width(m_png, m_info);
@@ -217,6 +189,7 @@ void PngDecoder::readHeader() {
     h.bitDepth = png_get_bit_depth(m_png, m_info);
     h.colorType = png_get_color_type(m_png, m_info);
     h.interlaced = png_get_interlace_type(m_png, m_info) != PNG_INTERLACE_NONE;
+    checkImageData(scan.imageDataBytes);
     if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp colours = nullptr;
         int count = 0;
@@ -244,10 +217,76 @@ void PngDecoder::readHeader() {
         h.resY = y;
         h.resolutionInMetres = unit == PNG_RESOLUTION_METER;
     }
+    h.iccProfile = std::move(scan.iccProfile);
+    h.iccIsGrey = scan.iccIsGrey;
+    h.text = std::move(scan.text);
+}
+
+// A file that declares a huge image but holds little data is refused before
+// anything is allocated for it: deflate cannot expand its input more than
+// kMaxInflateRatio times.
+void PngDecoder::checkImageData(std::uint64_t compressedBytes) const {
+    const PngHeader& h = m_header;
+    const int bits = channelsOf(h.colorType) * h.bitDepth;
+    std::uint64_t filtered = 0; // each row is one filter byte and the row's bytes
+    if (h.interlaced) {
+        for (const Adam7Pass& p : kAdam7) {
+            const std::uint64_t w =
+                h.width > p.xStart ? (h.width - p.xStart + p.xStep - 1) / p.xStep : 0;
+            const std::uint64_t rows =
+                h.height > p.yStart ? (h.height - p.yStart + p.yStep - 1) / p.yStep : 0;
+            if (w > 0)
+                filtered += rows * ((w * bits + 7) / 8 + 1);
+        }
+    } else {
+        filtered = std::uint64_t(h.height) * ((std::uint64_t(h.width) * bits + 7) / 8 + 1);
+    }
+    if (filtered > compressedBytes * kMaxInflateRatio)
+        throw ConvertError("the image data is too short: " + std::to_string(h.width) + " x " +
+                           std::to_string(h.height) + " pixels need at least " +
+                           std::to_string((filtered + kMaxInflateRatio - 1) / kMaxInflateRatio) +
+                           " bytes of compressed data, the file has " +
+                           std::to_string(compressedBytes) + " (it is truncated or damaged)");
+}
+
+void PngDecoder::releaseTexts() {
+    // Moving out takes the memory along; assigning an empty text would keep it.
+    const PngText gone = std::move(m_header.text);
+    m_header.text = PngText{};
+}
+
+void PngDecoder::releaseProfile() { std::vector<std::uint8_t>().swap(m_header.iccProfile); }
+
+// libpng hands over whole rows: one row of the decoded image must fit the
+// limit, checked before libpng allocates its row buffers.
+void PngDecoder::checkRowSize(Mode mode) const {
+    const PngHeader& h = m_header;
+    int channels = channelsOf(h.colorType);
+    int depth = h.bitDepth;
+    if (mode != Mode::Raw) {
+        if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+            channels = h.hasTransparency ? 4 : 3;
+            depth = 8;
+        } else {
+            depth = std::max(depth, 8);
+            if (h.hasTransparency)
+                channels += 1;
+        }
+    }
+    if (mode == Mode::EightBit)
+        depth = 8;
+    const std::uint64_t bytes = (std::uint64_t(h.width) * channels * depth + 7) / 8;
+    if (bytes > m_limits.maxRowBytes)
+        throw ConvertError("the image is too wide: one row of " + std::to_string(h.width) +
+                           " pixels takes " + mib(bytes) + " decoded (the limit is " +
+                           mib(m_limits.maxRowBytes) + " a row)");
 }
 
 void PngDecoder::start(Mode mode) {
     const PngHeader& h = m_header;
+    checkRowSize(mode);
+    // An interlaced image's passes are read one by one, each as rows of its
+    // own width, without libpng's interlace handling.
     guarded([this, mode, &h] {
         if (mode != Mode::Raw)
             png_set_expand(m_png);
@@ -255,36 +294,39 @@ void PngDecoder::start(Mode mode) {
             png_set_scale_16(m_png);
         else if (h.bitDepth == 16)
             png_set_swap(m_png); // TIFF samples in the host's byte order
-        if (h.interlaced)
-            png_set_interlace_handling(m_png);
         png_read_update_info(m_png, m_info);
     });
     m_channels = png_get_channels(m_png, m_info);
     m_bitDepth = png_get_bit_depth(m_png, m_info);
     m_rowBytes = png_get_rowbytes(m_png, m_info);
-    if (h.interlaced)
-        readWholeImage();
+    if (m_rowBytes > m_limits.maxRowBytes)
+        throw ConvertError("internal error: decoded rows are larger than foreseen");
 }
 
-void PngDecoder::readWholeImage() {
-    const std::uint64_t bytes = std::uint64_t(m_rowBytes) * m_header.height;
-    if (bytes > m_limits.maxWholeImageBytes)
-        throw ConvertError("the interlaced image is too large to decode (" +
-                           std::to_string(bytes >> 20) + " MiB)");
-    m_whole.resize(std::size_t(bytes));
-    std::vector<png_bytep> rows(m_header.height);
-    for (std::uint32_t y = 0; y < m_header.height; ++y)
-        rows[y] = m_whole.data() + std::size_t(y) * m_rowBytes;
-    png_bytepp rowPointers = rows.data();
-    guarded([this, rowPointers] { png_read_image(m_png, rowPointers); });
+void PngDecoder::readPasses() {
+    const PngHeader& h = m_header;
+    m_passes = std::make_unique<Adam7Store>(h.width, h.height, m_channels * m_bitDepth,
+                                            m_scratchFolders, m_limits);
+    std::vector<std::uint8_t> row(m_rowBytes);
+    png_bytep rowData = row.data();
+    for (int pass = 0; pass < 7; ++pass) {
+        for (std::uint32_t y = 0; y < m_passes->passHeight(pass); ++y) {
+            guarded([this, rowData] { png_read_row(m_png, rowData, nullptr); });
+            m_passes->append(rowData, m_passes->passRowBytes(pass));
+        }
+    }
+    m_passes->finishWriting();
 }
 
 void PngDecoder::readRows(std::uint8_t* data, std::uint32_t count) {
     if (count > m_header.height - m_nextRow)
         throw ConvertError("internal error: reading past the last row");
     if (m_header.interlaced) {
-        std::memcpy(data, m_whole.data() + std::size_t(m_nextRow) * m_rowBytes,
-                    std::size_t(count) * m_rowBytes);
+        // The passes are read at the first rows, once the TIFF has taken
+        // the profile and texts and they are freed.
+        if (!m_passes)
+            readPasses();
+        m_passes->assemble(m_nextRow, count, m_rowBytes, data);
     } else {
         const std::size_t rowBytes = m_rowBytes;
         guarded([this, data, count, rowBytes] {

@@ -2,9 +2,13 @@
 // the chosen mode asks for. Every libpng failure becomes a ConvertError.
 #pragma once
 
+#include "Adam7Store.h"
 #include "ByteSource.h"
+#include "Limits.h"
+#include "PngChunks.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,17 +16,6 @@ struct png_struct_def;
 struct png_info_def;
 
 namespace png2tiff {
-
-struct Limits {
-    std::uint64_t maxPixels = 1ull << 30;
-    std::uint32_t maxDimension = 1000000;
-    // Compressed ancillary chunk data libpng may hold, and what one chunk may
-    // inflate to (iCCP, zTXt, iTXt) before it counts as a decompression bomb.
-    std::size_t maxChunkBytes = 16u << 20;
-    std::size_t maxInflatedChunk = 16u << 20;
-    // Decoded bytes an interlaced image, which is read whole, may take.
-    std::uint64_t maxWholeImageBytes = 4ull << 30;
-};
 
 struct PngColour {
     std::uint8_t red = 0, green = 0, blue = 0;
@@ -42,6 +35,7 @@ struct PngHeader {
     bool resolutionInMetres = false;
     std::vector<std::uint8_t> iccProfile; // a valid iCCP profile, or empty
     bool iccIsGrey = false;
+    PngText text; // what the TIFF keeps of the texts, tIME and XMP
 };
 
 class PngDecoder {
@@ -52,14 +46,21 @@ public:
         EightBit,           // 8-bit grey, grey+alpha, RGB or RGBA
     };
 
-    PngDecoder(ByteSource& source, const Limits& limits);
+    // scratchFolders: where an interlaced image too large for memory may keep
+    // its passes, in order of preference.
+    PngDecoder(ByteSource& source, const Limits& limits,
+               std::vector<std::string> scratchFolders = {});
     ~PngDecoder();
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;
 
-    // Reads and checks everything up to the image data.
+    // Reads and checks everything up to the image data, and the chunks that
+    // follow it.
     void readHeader();
     const PngHeader& header() const { return m_header; }
+    // Free the texts and the profile once the TIFF has its own copies.
+    void releaseTexts();
+    void releaseProfile();
 
     void start(Mode mode);
     int channels() const { return m_channels; }
@@ -71,24 +72,32 @@ public:
 private:
     friend struct PngCallbacks;
     template <class F> void guarded(F&& f);
-    void readWholeImage();
+    void checkImageData(std::uint64_t compressedBytes) const;
+    void checkRowSize(Mode mode) const;
+    void readPasses();
+    // Reads the header of the next chunk libpng is given; returns a cause on failure.
+    const char* nextChunk();
 
     ByteSource& m_source;
     Limits m_limits;
+    std::vector<std::string> m_scratchFolders;
     png_struct_def* m_png = nullptr;
     png_info_def* m_info = nullptr;
     PngHeader m_header;
     std::string m_error;     // set by libpng's error callback before it jumps
     bool m_ownError = false; // m_error names a cause of ours, not libpng's
     std::string m_readError;
-    std::string m_chunkError; // a chunk that had to be refused
     int m_channels = 0, m_bitDepth = 0;
     std::size_t m_rowBytes = 0;
     std::uint32_t m_nextRow = 0;
-    std::vector<std::uint8_t> m_whole; // an interlaced image, decoded whole
+    std::unique_ptr<Adam7Store> m_passes; // an interlaced image's passes
     // The IHDR chunk, read ahead to check the size before libpng starts.
     std::uint8_t m_headerChunk[25] = {};
     std::size_t m_headerServed = sizeof m_headerChunk;
+    // The chunk libpng is reading: its header, then what is left of it.
+    std::uint8_t m_chunkHeader[8] = {};
+    std::size_t m_chunkHeaderServed = sizeof m_chunkHeader;
+    std::uint64_t m_chunkLeft = 0;
 };
 
 } // namespace png2tiff

@@ -4,6 +4,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -182,12 +183,43 @@ void setFields(TiffHandle& handle, const Plan& plan, const ImageFields& image, s
     handle.check(ok, "cannot set the TIFF tags");
 }
 
+void setTexts(TiffHandle& handle, const PngText& text) {
+    TIFF* t = handle.get();
+    bool ok = true;
+    const std::pair<ttag_t, const std::string*> fields[] = {
+        {TIFFTAG_IMAGEDESCRIPTION, &text.description},
+        {TIFFTAG_ARTIST, &text.artist},
+        {TIFFTAG_COPYRIGHT, &text.copyright},
+        {TIFFTAG_DATETIME, &text.dateTime},
+    };
+    for (const auto& [tag, value] : fields)
+        if (ok && !value->empty())
+            ok = TIFFSetField(t, tag, value->c_str());
+    if (ok && !text.xmp.empty())
+        ok = TIFFSetField(t, TIFFTAG_XMLPACKET, std::uint32_t(text.xmp.size()), text.xmp.data());
+    handle.check(ok, "cannot set the TIFF text tags");
+}
+
 // ---- strips ----
 
-StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads)
-    : m_out(out), m_plan(plan), m_image(image),
-      m_maxInFlight(threads > 0 ? std::size_t(threads) * 2 + 1 : 1) {
+StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads,
+                         std::size_t maxBytesInFlight)
+    : m_out(out), m_plan(plan), m_image(image) {
     m_image.wholeFile = false;
+    // Enough strips to keep every thread busy, as far as their samples stay
+    // within the budget: very wide rows make big strips, and each strip
+    // being compressed takes about four times its size (samples, libtiff's
+    // buffer, the predictor's copy, the result).
+    const std::size_t stripBytes = std::max<std::size_t>(
+        1, plan.tiffRowBytes(image.width) * std::max<std::uint32_t>(1, plan.rowsPerStrip));
+    const std::size_t byCount = threads > 0 ? std::size_t(threads) * 2 + 1 : 1;
+    m_maxInFlight = std::clamp<std::size_t>(maxBytesInFlight / stripBytes, 1, byCount);
+    // No more threads than strips that may be in flight: each thread keeps
+    // the memory of its last strip for the next. Uncompressed strips need no
+    // work: they are written as they come.
+    threads = std::min(threads, int(m_maxInFlight));
+    if (plan.compression == COMPRESSION_NONE)
+        threads = 0;
     for (int i = 0; i < threads; ++i)
         m_workers.emplace_back([this] { work(); });
 }
@@ -217,8 +249,7 @@ void StripWriter::submit(std::vector<std::uint8_t> samples, std::uint32_t rows) 
     job->rows = rows;
     job->samples = std::move(samples);
     if (m_workers.empty()) {
-        MemorySink scratch;
-        encode(*job, scratch);
+        encode(*job, m_scratch);
         write(*job);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_spare.push_back(std::move(job->samples));
@@ -280,8 +311,12 @@ void StripWriter::work() {
 }
 
 void StripWriter::encode(Job& job, MemorySink& scratch) const {
+    if (m_plan.compression == COMPRESSION_NONE)
+        return; // written from the samples
     // Each strip is compressed by libtiff into a small TIFF in memory, from
-    // which the compressed bytes are taken as they stand.
+    // which the compressed bytes are taken as they stand. The thread keeps
+    // that memory for its next strip: giving it back each time costs page
+    // faults worth several per cent of the time.
     scratch.clear();
     TiffHandle memory(scratch, false);
     setFields(memory, m_plan, m_image, job.rows, job.rows);
@@ -316,8 +351,10 @@ void StripWriter::write(Job& job) {
                     "cannot set the JPEG tables");
         m_jpegTablesSet = true;
     }
-    m_out.check(TIFFWriteRawStrip(m_out.get(), job.index, job.encoded.data(),
-                                  tmsize_t(job.encoded.size())) != -1,
+    const std::vector<std::uint8_t>& bytes =
+        m_plan.compression == COMPRESSION_NONE ? job.samples : job.encoded;
+    m_out.check(TIFFWriteRawStrip(m_out.get(), job.index, const_cast<std::uint8_t*>(bytes.data()),
+                                  tmsize_t(bytes.size())) != -1,
                 "cannot write a strip");
 }
 

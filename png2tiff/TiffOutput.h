@@ -105,10 +105,17 @@ struct ImageFields {
 void setFields(TiffHandle& tiff, const Plan& plan, const ImageFields& image, std::uint32_t height,
                std::uint32_t rowsPerStrip);
 
+// The PNG's texts in the TIFF's places for them, as UTF-8: ImageDescription,
+// Artist, Copyright, DateTime and the XMP packet (tag 700).
+void setTexts(TiffHandle& tiff, const PngText& text);
+
 // Compresses strips on worker threads and writes them, in order, as raw strips.
 class StripWriter {
 public:
-    StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads);
+    // At most maxBytesInFlight bytes of samples wait to be compressed and
+    // written, but always one strip.
+    StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads,
+                std::size_t maxBytesInFlight = 8u << 20);
     ~StripWriter();
 
     // A buffer for the next strip's samples, recycled where possible.
@@ -127,6 +134,7 @@ private:
     };
     void work();
     void encode(Job& job, MemorySink& scratch) const;
+    MemorySink m_scratch; // for strips compressed on the calling thread
     void writeReady(bool waitForOne);
     void write(Job& job);
 
@@ -134,7 +142,7 @@ private:
     const Plan& m_plan;
     ImageFields m_image;
     std::uint32_t m_nextIndex = 0;
-    std::size_t m_maxInFlight;
+    std::size_t m_maxInFlight = 1;
     bool m_jpegTablesSet = false;
 
     std::mutex m_mutex;

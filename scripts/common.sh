@@ -1,11 +1,18 @@
-# Shared by scripts/run and scripts/test: install what is missing, then build.
+# Shared by the scripts: install what is missing, then build.
+# shellcheck shell=bash
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD="$ROOT/build"
 
-PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev libtiff-dev
-          libgtest-dev fonts-liberation dpkg-dev)
+# What building and running the program need. GoogleTest is among them
+# because configuring the build finds it for the test programs.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev libtiff-dev
+                libgtest-dev fonts-liberation)
+# What the tests add: the Debian package tools and the checkers of the
+# installed files.
+TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream)
+PACKAGES=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 install_missing() {
     local missing=()
@@ -22,13 +29,21 @@ install_missing() {
         "${missing[@]}"
 }
 
+# build [target...]: the targets given, with what building needs; without
+# targets everything, the tests too, with what the tests need as well.
 build() {
-    install_missing "${PACKAGES[@]}"
+    local targets=()
+    if [ $# -eq 0 ]; then
+        install_missing "${PACKAGES[@]}"
+    else
+        install_missing "${BUILD_PACKAGES[@]}"
+        targets=(--target "$@")
+    fi
     # PICTAVIA_WERROR=ON in the environment (as CI sets it) makes warnings errors.
     if [ ! -f "$BUILD/CMakeCache.txt" ]; then
         cmake -S "$ROOT" -B "$BUILD" -G Ninja -DPICTAVIA_WERROR="${PICTAVIA_WERROR:-OFF}"
     elif [ -n "${PICTAVIA_WERROR:-}" ]; then
         cmake -B "$BUILD" -DPICTAVIA_WERROR="$PICTAVIA_WERROR" > /dev/null
     fi
-    cmake --build "$BUILD" --parallel "$(nproc)"
+    cmake --build "$BUILD" --parallel "$(nproc)" "${targets[@]}"
 }

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <fstream>
 #include <stdexcept>
 
@@ -74,19 +75,12 @@ void ignoreWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
-std::vector<std::uint8_t> encode(const Image& image) {
-    std::vector<std::uint8_t> out;
-    std::string error;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, raise, ignoreWarning);
-    if (!png)
-        throw std::runtime_error("out of memory");
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("PNG encoding failed: " + error);
-    }
-    png_set_write_fn(png, &out, appendBytes, flushNothing);
-    png_set_compression_level(png, 6);
+namespace {
+
+// IHDR and the ancillary chunks the image asks for.
+void writeHeader(png_structp png, png_infop info, const Image& image, int level) {
+    png_set_compression_level(png, level);
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff); // libpng's default stops at 1,000,000
     png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colorType,
                  image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -117,6 +111,23 @@ std::vector<std::uint8_t> encode(const Image& image) {
                      PNG_COMPRESSION_TYPE_BASE, image.iccProfile.data(),
                      png_uint_32(image.iccProfile.size()));
     png_write_info(png, info);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encode(const Image& image) {
+    std::vector<std::uint8_t> out;
+    std::string error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, raise, ignoreWarning);
+    if (!png)
+        throw std::runtime_error("out of memory");
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("PNG encoding failed: " + error);
+    }
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
+    writeHeader(png, info, image, 6);
     std::vector<png_bytep> rows(image.height);
     for (std::uint32_t y = 0; y < image.height; ++y)
         rows[y] = const_cast<png_bytep>(image.row(y));
@@ -124,6 +135,42 @@ std::vector<std::uint8_t> encode(const Image& image) {
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return out;
+}
+
+void writeStreamed(const std::string& path, const Image& image, const RowSource& draw, int level,
+                   bool filtered) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        throw std::runtime_error("cannot create " + path);
+    std::string error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, raise, ignoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<std::uint8_t> row(image.rowBytes());
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        throw std::runtime_error("PNG encoding failed: " + error);
+    }
+    png_init_io(png, file);
+    if (!filtered)
+        png_set_filter(png, 0, PNG_FILTER_NONE);
+    writeHeader(png, info, image, level);
+    // An interlaced image is written pass by pass, each pass taking the rows
+    // it needs from full rows; the rows of other passes are not drawn.
+    static const std::uint32_t passStart[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const std::uint32_t passStep[7] = {8, 8, 8, 4, 4, 2, 2};
+    const int passes = image.interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::uint32_t y = 0; y < image.height; ++y) {
+            if (!image.interlaced ||
+                (y >= passStart[pass] && (y - passStart[pass]) % passStep[pass] == 0))
+                draw(y, row.data());
+            png_write_row(png, row.data());
+        }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0)
+        throw std::runtime_error("cannot write " + path);
 }
 
 void writeFile(const std::string& path, const Image& image) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,13 @@ struct Image {
 
 // Encodes the image as PNG. Throws std::runtime_error on a libpng error.
 std::vector<std::uint8_t> encode(const Image& image);
+// Writes a PNG of the image's size, format and chunks (its pixels are not
+// used) to a file, drawing each row as it is needed: images of any size in
+// little memory. draw(y, row) fills row y, packed as Image::pixels is.
+// Without filtering (all rows filter type None) it is written much faster.
+using RowSource = std::function<void(std::uint32_t y, std::uint8_t* row)>;
+void writeStreamed(const std::string& path, const Image& image, const RowSource& draw,
+                   int level = 6, bool filtered = true);
 // Writes the encoded image to a file. Throws std::runtime_error on failure.
 void writeFile(const std::string& path, const Image& image);
 

@@ -1,7 +1,10 @@
 /* Pictavia's skin: a calm, flat look. Qt style sheet syntax. */
 
+/* Every background set here comes with its text colour, so the window reads
+   the same under any colour scheme. */
 QWidget#Form1 {
     background: #f4f6f8;
+    color: #1d2b36;
 }
 
 QPushButton {
@@ -19,7 +22,8 @@ QPushButton:pressed {
     background: #d3ebf0;
 }
 QPushButton:focus {
-    border-color: #1f8a9c;
+    border: 2px solid #1f8a9c;
+    padding: 0 9px;
 }
 QPushButton:disabled {
     color: #9aa6af;
@@ -27,15 +31,19 @@ QPushButton:disabled {
     border-color: #d6dce1;
 }
 QPushButton#PushButton2 {
-    background: #1f8a9c;
+    background: #1a7888;
     color: #ffffff;
-    border-color: #176f7e;
+    border-color: #14606d;
 }
 QPushButton#PushButton2:hover {
-    background: #1a7888;
+    background: #176f7e;
 }
 QPushButton#PushButton2:pressed {
     background: #14606d;
+}
+QPushButton#PushButton2:focus {
+    border: 2px solid #0b3a43;
+    text-decoration: underline;
 }
 
 QGroupBox {
@@ -60,7 +68,7 @@ QGroupBox:disabled {
 }
 
 QRadioButton {
-    background: transparent;
+    background: #ffffff;
     color: #1d2b36;
 }
 QRadioButton:disabled {
@@ -111,12 +119,14 @@ QComboBox::down-arrow {
 }
 QComboBox QAbstractItemView {
     background: #ffffff;
+    color: #1d2b36;
     selection-background-color: #1f8a9c;
     selection-color: #ffffff;
 }
 
 QTreeView {
     background: #ffffff;
+    color: #1d2b36;
     border: 1px solid #b9c3cc;
     border-radius: 3px;
     selection-background-color: #1f8a9c;

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <tiffio.h>
 
@@ -107,18 +108,59 @@ TEST_F(WindowRun, EarlyExitsLeaveTheRunIdle) {
     EXPECT_TRUE(QFile::exists(files.path() + "/grey.tif"));
 }
 
-TEST_F(WindowRun, DestinationFormsAndTheLaterRowWins) {
-    window->fileList().AddListEntry(copyIn("grey-ramp.png", "one/same.png"));
-    window->fileList().AddListEntry(copyIn("glass-badge.png", "two/same.png"));
+TEST_F(WindowRun, DestinationFormsAndAResultOfThisRunIsNeverReplaced) {
+    const QString one = copyIn("grey-ramp.png", "one/same.png");
+    const QString two = copyIn("glass-badge.png", "two/same.png");
+    window->fileList().AddListEntry(one);
+    window->fileList().AddListEntry(two);
+    window->fileList().AddListEntry(one); // the same file twice: converted once, not reported
+    // A result from before the run is replaced as usual.
+    QFile old(out + "/same.tif");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("from an earlier run");
+    old.close();
     control<QLineEdit>("Text2")->setText(out + "//");
     start();
-    EXPECT_EQ(lastMessage(), "Done.");
+    EXPECT_EQ(lastMessage(), "Done.\r\n\r\n1 of 2 files were not converted:\r\n" + two +
+                                 ": same.tif was already written in this run from " + one);
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"same.tif"});
-    EXPECT_EQ(readTiff(QFile::encodeName(out + "/same.tif").toStdString()).samplesPerPixel, 4)
-        << "the badge, converted last, is the one kept";
+    EXPECT_EQ(readTiff(QFile::encodeName(out + "/same.tif").toStdString()).samplesPerPixel, 1)
+        << "the grey ramp, converted first, is the one kept";
+    // A new run may replace what the last one wrote.
+    window->fileList().clearEntries();
+    window->fileList().AddListEntry(two);
     control<QLineEdit>("Text2")->setText(out);
     start();
-    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"same.tif"});
+    EXPECT_EQ(lastMessage(), "Done.");
+    EXPECT_EQ(readTiff(QFile::encodeName(out + "/same.tif").toStdString()).samplesPerPixel, 4);
+}
+
+TEST_F(WindowRun, NamesThatDifferOnlyInCaseMeetTheSameRule) {
+    const QString lower = copyIn("grey-ramp.png", "x.png");
+    const QString upper = copyIn("glass-badge.png", "x.PNG");
+    window->fileList().AddListEntry(upper);
+    window->fileList().AddListEntry(lower);
+    QTest::mouseClick(control<QRadioButton>("Option2"), Qt::LeftButton);
+    start();
+    EXPECT_EQ(lastMessage(), "Done.\r\n\r\n1 of 2 files were not converted:\r\n" + lower +
+                                 ": x.tif was already written in this run from " + upper);
+    EXPECT_EQ(readTiff(QFile::encodeName(files.path() + "/x.tif").toStdString()).samplesPerPixel, 4);
+}
+
+TEST_F(WindowRun, AResultNeverReplacesItsOwnSource) {
+    const QString photo = copyIn("harbour-evening.png", "photo.tif");
+    QFile source(photo);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray before = source.readAll();
+    source.close();
+    window->fileList().AddListEntry(photo);
+    QTest::mouseClick(control<QRadioButton>("Option2"), Qt::LeftButton);
+    start();
+    EXPECT_EQ(lastMessage(), "Done.\r\n\r\n1 of 1 files were not converted:\r\n" + photo +
+                                 ": the result would replace the source");
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(source.readAll(), before);
+    expectIdle();
 }
 
 TEST_F(WindowRun, FailedRowsAreListedAndTheOthersConvert) {
@@ -174,6 +216,20 @@ TEST_F(WindowRun, ListRefusesRemovalDuringTheRun) {
     start();
     EXPECT_EQ(countDuring, 2);
     EXPECT_EQ(lastMessage(), "Done.");
+}
+
+TEST_F(WindowRun, ATerminationSignalEndsTheRunAsClosingDoes) {
+    for (int i = 0; i < 20; ++i)
+        window->fileList().AddListEntry(copyIn("harbour-evening.png", QString("p%1.png").arg(i)));
+    window->show();
+    window->closeOnTerminationSignals();
+    QTimer::singleShot(30, [] { ::raise(SIGTERM); });
+    start();
+    EXPECT_TRUE(IsClosing());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_LT(QDir(out).entryList(QDir::Files).size(), 20);
+    EXPECT_TRUE(workingFolderGone());
+    EXPECT_TRUE(desktop.messages.isEmpty()) << "no report, no Done.";
 }
 
 TEST_F(WindowRun, ClosingTheWindowEndsTheRunAndCleansUp) {

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         loadWindow();
-        list = control<QTreeView>("ListView1");
+        list = listView();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -33,19 +33,6 @@ protected:
         const auto rows = list->selectionModel()->selectedRows();
         return rows.isEmpty() ? 0 : rows.first().row() + 1;
     }
-    QPoint rowCentre(int position) const {
-        return list->visualRect(window->fileList().index(position - 1, 0)).center();
-    }
-    void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons, double screenY = 330) {
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, at, QPointF(at.x(), screenY), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &event);
-    }
-    void press(int position) { mouse(QEvent::MouseButtonPress, rowCentre(position), Qt::LeftButton); }
-    void dragOver(int position, double screenY = 330) {
-        mouse(QEvent::MouseMove, rowCentre(position), Qt::LeftButton, screenY);
-    }
-    void release(int position) { mouse(QEvent::MouseButtonRelease, rowCentre(position), Qt::NoButton); }
     void doubleClick(int position) {
         press(position);
         release(position);
@@ -216,6 +203,11 @@ TEST(OpenDialog, ResultForms) {
     EXPECT_EQ(OpenDialogResult({"/home/ann/a.png", "/home/ann/b c.png"}),
               QString("/home/ann") + QChar(0) + "a.png" + QChar(0) + "b c.png");
     EXPECT_EQ(OpenDialogResult({"/a.png", "/b.png"}), QString("/") + QChar(0) + "a.png" + QChar(0) + "b.png");
+    // Files from several folders share the folder above them all.
+    EXPECT_EQ(OpenDialogResult({"/t/two/y.png", "/t/two/sub/x.png", "/t/one/z.png"}),
+              QString("/t") + QChar(0) + "two/y.png" + QChar(0) + "two/sub/x.png" + QChar(0) + "one/z.png");
+    EXPECT_EQ(OpenDialogResult({"/home/a.png", "/srv/b.png"}),
+              QString("/") + QChar(0) + "home/a.png" + QChar(0) + "srv/b.png");
     EXPECT_EQ(QtNameFilter("All PNG (*.png)|*.png|"), "All PNG (*.png)");
     EXPECT_EQ(QtNameFilter("Pictures|*.png;*.tif|All|*.*|"), "Pictures (*.png *.tif);;All (*.*)");
 }
@@ -235,6 +227,9 @@ TEST_F(AddFiles, DialogAnswersBecomeEntries) {
         {{"/home/ann/a.png", "/home/ann/b.PNG", "/home/ann/notes.txt"},
          {"/home/ann/a.png", "/home/ann/b.PNG", "/home/ann/notes.txt"}},
         {{"/x.png", "/y.png"}, {"/x.png", "/y.png"}}, // the root: never "//x.png"
+        // Names typed with a folder in them: each file by its own full path.
+        {{"/t/two/y.png", "/t/two/sub/x.png"}, {"/t/two/y.png", "/t/two/sub/x.png"}},
+        {{"/home/ann/a.png", "/srv/b.png"}, {"/home/ann/a.png", "/srv/b.png"}},
         {{"/home/ann/one.png"}, {"/home/ann/one.png"}}, // the same file again: a second row
     };
     QStringList expected;
@@ -245,7 +240,7 @@ TEST_F(AddFiles, DialogAnswersBecomeEntries) {
         EXPECT_EQ(texts(), expected);
     }
     EXPECT_TRUE(desktop.messages.isEmpty());
-    ASSERT_EQ(desktop.fileDialogs.size(), 5);
+    ASSERT_EQ(desktop.fileDialogs.size(), std::size(cases));
     EXPECT_EQ(desktop.fileDialogs[0].title, "Add File(s) - Hold Ctrl or Shift to select multiple files");
     EXPECT_EQ(desktop.fileDialogs[0].filterOrFolder, "All PNG (*.png)");
 }

@@ -83,7 +83,9 @@ TEST_F(HostileInput, BadRowsAreReportedAndGoodRowsConvert) {
         {"badcrc.png", [&](const QString& p) { Bytes b = good; b[b.size() - 13] ^= 0x55; writeFile(p, b); }, "damaged"},
         {"photo.png", [](const QString& p) { writeFile(p, {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0}); }, "not a PNG"},
         {"huge.png", [](const QString& p) { writeFile(p, pngHeader(100000, 100000)); }, "too large"},
-        {"bomb.png", [&](const QString& p) { writeFile(p, withChunk(good, "zTXt", textBomb())); }, "decompression bomb"},
+        {"bomb.png", [&](const QString& p) { writeFile(p, withChunk(good, "iCCP", iccpData(Bytes(40u << 20, 0)))); }, "decompression bomb"},
+        // A text chunk that would inflate past its bound is skipped; the picture converts.
+        {"text-bomb.png", [&](const QString& p) { writeFile(p, withChunk(good, "zTXt", textBomb())); }, nullptr},
         {"x.png", [](const QString& p) { QDir().mkpath(p); }, "not a regular file"},
         {"vanished.png", [](const QString&) {}, "does not exist"},
         {"fifo.png", [](const QString& p) { ::mkfifo(NativePath(p).constData(), 0600); }, "not a regular file"},
@@ -198,7 +200,7 @@ TEST_F(HostileInput, FullDiskKeepsTheEarlierResult) {
     const QByteArray keptBytes = kept.readAll();
     kept.close();
     const QStringList left = QDir(small).entryList(QDir::Files | QDir::Hidden);
-    std::system(("umount '" + NativePath(small).toStdString() + "'").c_str());
+    EXPECT_EQ(std::system(("umount '" + NativePath(small).toStdString() + "'").c_str()), 0);
     EXPECT_EQ(keptBytes, QByteArray(reinterpret_cast<const char*>(earlier.data()), int(earlier.size())));
     EXPECT_EQ(left, QStringList{"big.tif"});
     EXPECT_TRUE(message().contains(in("big.png") + ": the result could not be written to")) << message().toStdString();

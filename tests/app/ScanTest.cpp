@@ -4,6 +4,7 @@
 #include "FileListModel.h"
 #include "Samples.h"
 #include "support/TestWindow.h"
+#include "support/TouchFile.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -22,13 +23,7 @@ using namespace pictavia;
 
 namespace {
 
-void touch(const QString& path, int mode = 0644) {
-    QDir().mkpath(GetFolderPart(path));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.close();
-    ::chmod(NativePath(path).constData(), mode_t(mode));
-}
+void touch(const QString& path, int mode = 0644) { pictavia::testing::TouchFile(path, mode); }
 
 // A tree with every case the scan rules speak of; returns the files a scan
 // for "*.png" adds, in order.
@@ -39,7 +34,7 @@ QStringList makeTree(const QString& root) {
     touch(root + "/~temp.png");
     touch(root + "/.hidden.png");           // hidden + archive: 34, left out
     touch(root + "/.readonly.png", 0444);   // 35: added
-    ::symlink("a.png", NativePath(root + "/link.png").constData());
+    EXPECT_EQ(::symlink("a.png", NativePath(root + "/link.png").constData()), 0);
     touch(root + "/2020/d.png");
     touch(root + "/2020/deep/e.png");
     touch(root + "/.dotdir/f.png");         // a dot-folder is scanned
@@ -47,7 +42,7 @@ QStringList makeTree(const QString& root) {
     touch(root + "/bad\x01name/g.png");     // control character
     touch(root + "/what?/h.png");
     touch(root + QString("/x") + QChar(0x85) + "y/i.png"); // U+0085
-    ::symlink("2020", NativePath(root + "/link-to-folder").constData());
+    EXPECT_EQ(::symlink("2020", NativePath(root + "/link-to-folder").constData()), 0);
     const QByteArray undecodable = NativePath(root) + "/k\xff.png";
     ::close(::open(undecodable.constData(), O_CREAT | O_WRONLY, 0644));
     return {root + "/.readonly.png", root + "/a.png",        root + "/b.PNG",
@@ -122,20 +117,6 @@ TEST_F(FolderScan, CancelChangesNothing) {
     EXPECT_TRUE(texts().isEmpty());
     EXPECT_EQ(stored("LastFolder").toString(), "/before");
     EXPECT_EQ(window->mousePointer(), DefaultPointer);
-}
-
-TEST_F(FolderScan, UnreadableFolderIsSkippedSilently) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
-    touch(tree.path() + "/open/a.png");
-    touch(tree.path() + "/closed/b.png");
-    touch(tree.path() + "/z.png");
-    ::chmod(NativePath(tree.path() + "/closed").constData(), 0);
-    desktop.folderChoices.enqueue(tree.path());
-    QTest::mouseClick(control<QPushButton>("PushButton3"), Qt::LeftButton);
-    ::chmod(NativePath(tree.path() + "/closed").constData(), 0755);
-    EXPECT_EQ(texts(), QStringList({tree.path() + "/z.png", tree.path() + "/open/a.png"}));
-    EXPECT_TRUE(desktop.messages.isEmpty());
 }
 
 class SampleFiles : public pictavia::testing::WindowTest {

@@ -2,11 +2,16 @@
 #include "PathUtils.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,9 +80,9 @@ TEST_F(FileSystem, ExistenceTests) {
     writeFile(at("unreadable.png"), "x");
     ::chmod(NativePath(at("unreadable.png")).constData(), 0);
     QDir(dir.path()).mkdir("folder");
-    ::symlink("plain.png", NativePath(at("link-to-file")).constData());
-    ::symlink("folder", NativePath(at("link-to-folder")).constData());
-    ::symlink("nowhere", NativePath(at("broken-link")).constData());
+    EXPECT_EQ(::symlink("plain.png", NativePath(at("link-to-file")).constData()), 0);
+    EXPECT_EQ(::symlink("folder", NativePath(at("link-to-folder")).constData()), 0);
+    EXPECT_EQ(::symlink("nowhere", NativePath(at("broken-link")).constData()), 0);
     ASSERT_EQ(::mkfifo(NativePath(at("fifo.png")).constData(), 0600), 0);
 
     struct Row {
@@ -168,6 +173,79 @@ TEST_F(FileSystem, CopyFileSafeRefusesWithoutHarm) {
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     left.sort();
     EXPECT_EQ(left, QStringList({"fifo.png", "good.tif", "source.tif"}));
+}
+
+TEST_F(FileSystem, CopyFileSafeSaysWhyAndNeedsNoLongerName) {
+    writeFile(at("source.tif"), "data");
+    writeFile(at("good.tif"), "good result");
+    ::chmod(NativePath(at("good.tif")).constData(), 0444);
+    QDir(dir.path()).mkdir("folder.tif");
+    const std::pair<QString, QString> reasons[] = {
+        {at("good.tif"), "the file there is read-only"},
+        {at("folder.tif"), "a folder has that name"},
+        {at("no-folder/copy.tif"), "the folder does not exist"},
+    };
+    for (const auto& [to, why] : reasons) {
+        QString reason;
+        EXPECT_FALSE(CopyFileSafe(at("source.tif"), to, &reason));
+        EXPECT_EQ(reason, why);
+    }
+    // A destination whose path is just under the system's limit, with the
+    // longest name there is, replacing a file: its temporary name must not
+    // make it fail.
+    QString deep = dir.path();
+    while (NativePath(deep).size() < 4096 - 2 * 256)
+        deep += "/" + QString(200, 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString longest = deep + "/" + QString(255 - 4, 'n') + ".tif";
+    ASSERT_LT(NativePath(longest).size(), 4096);
+    for (int round = 0; round < 2; ++round) {
+        QString reason;
+        EXPECT_TRUE(CopyFileSafe(at("source.tif"), longest, &reason)) << reason.toStdString();
+    }
+    const QString tight = deep + "/x.tif"; // a short name with little room after it
+    EXPECT_TRUE(CopyFileSafe(at("source.tif"), tight));
+    EXPECT_TRUE(CopyFileSafe(at("source.tif"), tight));
+    EXPECT_EQ(QDir(deep).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(FileSystem, AKilledCopyLeavesNothingBehind) {
+    // A large sparse source takes seconds to copy: time to kill the copy.
+    const QString source = at("big.bin");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(4) << 30));
+    }
+    QDir(dir.path()).mkdir("out");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("COPY_FROM", source);
+    environment.insert("COPY_TO", at("out/big.tif"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=FileSystemChild.DISABLED_Copies", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted());
+    // Killed once it writes into the folder.
+    const QString fds = QString("/proc/%1/fd").arg(child.processId());
+    bool writing = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!writing && timer.elapsed() < 20000 && child.state() == QProcess::Running) {
+        for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            writing = writing || QFile::symLinkTarget(fds + "/" + fd).startsWith(at("out") + "/");
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(writing) << "the copy was never seen at work";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    EXPECT_EQ(QDir(at("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+// Run in a process of its own by AKilledCopyLeavesNothingBehind.
+TEST(FileSystemChild, DISABLED_Copies) {
+    CopyFileSafe(qEnvironmentVariable("COPY_FROM"), qEnvironmentVariable("COPY_TO"));
 }
 
 TEST_F(FileSystem, DesktopPathFallsBackToHome) {

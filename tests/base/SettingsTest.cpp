@@ -41,9 +41,49 @@ TEST_F(SettingsStore, EachWriteReachesTheFileAtOnce) {
     EXPECT_EQ(stored("Option1").toString(), "False");
 }
 
-TEST_F(SettingsStore, HandEditedListValueReadsAsItStands) {
-    writeStoreFile("[Pictavia]\nCombo1=1,2\n");
-    EXPECT_EQ(ReadSetting(Setting::Combo1), "1, 2");
+TEST_F(SettingsStore, HandEditedValuesReadAsTheyStand) {
+    writeStoreFile("[General]\nother=kept\n\n[Pictavia]\n"
+                   "Text2=/tmp/a,b/\n"
+                   "LastFolder=/tmp/a;b/\n"
+                   "LastFolderDot=a  ,  b\n"
+                   "Combo1 = 2.6 \r\n"
+                   "; a comment\n"
+                   "Snapshot=x=y\n");
+    EXPECT_EQ(ReadSetting(Setting::Text2), "/tmp/a,b/");
+    EXPECT_EQ(ReadSetting(Setting::LastFolder), "/tmp/a;b/");
+    EXPECT_EQ(ReadSetting(Setting::LastFolderDot), "a  ,  b");
+    EXPECT_EQ(ReadSetting(Setting::Combo1), "2.6");
+    EXPECT_EQ(ReadSetting(Setting::Snapshot), "x=y");
+    // A write keeps the other values, in their sections, as they stand.
+    WriteSetting(Setting::Option1, "True");
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("[General]\nother=kept\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nText2=/tmp/a,b/\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nLastFolderDot=a  ,  b\n")) << text.toStdString();
+    EXPECT_EQ(ReadSetting(Setting::LastFolder), "/tmp/a;b/");
+}
+
+TEST_F(SettingsStore, EveryTextComesBackExactly) {
+    const QString texts[] = {"/tmp/a,b/", "a;b", " leading", "trailing ", "\"quoted\"", "tab\there",
+                             "back\\slash", "line\nbreak", "/home/zoë/日本/", "@at", "", "=",
+                             QString("nul") + QChar(0) + "x"};
+    for (const QString& text : texts) {
+        WriteSetting(Setting::Text2, text);
+        EXPECT_EQ(ReadSetting(Setting::Text2, "default"), text) << text.toStdString();
+    }
+}
+
+TEST_F(SettingsStore, FilesWrittenByQtsIniFormatReadTheSame) {
+    const QString texts[] = {"/tmp/a,b/", "a;b", " x ", "C:\\dir", "q\"q", "/home/zoë/", "@at", "7"};
+    for (const QString& text : texts) {
+        {
+            QSettings qt(settingsFile(), QSettings::IniFormat);
+            qt.setValue("Pictavia/Text2", text);
+        }
+        EXPECT_EQ(ReadSetting(Setting::Text2), text) << text.toStdString();
+    }
 }
 
 TEST_F(SettingsStore, UnwritableStoreKeepsTheProgramGoing) {
@@ -60,10 +100,13 @@ TEST_F(SettingsStore, UnwritableStoreKeepsTheProgramGoing) {
 }
 
 TEST(SettingConversion, WholeNumbers) {
-    const std::pair<QString, int> good[] = {{"0", 0}, {"8", 8}, {"-1", -1}, {" 5 ", 5}, {"99", 99}};
+    // Numbers that are not whole are rounded, halves to even.
+    const std::pair<QString, int> good[] = {{"0", 0},    {"8", 8},     {"-1", -1}, {" 5 ", 5},
+                                            {"99", 99},  {"2.6", 3},   {"2.5", 2}, {"3.5", 4},
+                                            {"1.5", 2},  {"-0.5", 0},  {"1e1", 10}};
     for (const auto& [text, value] : good)
         EXPECT_EQ(SettingToWholeNumber(text), value) << text.toStdString();
-    for (const QString text : {"abc", "", "1.5", "3x", "True"})
+    for (const QString text : {"abc", "", "3x", "True", "1e12"})
         EXPECT_THROW(SettingToWholeNumber(text), Failure) << text.toStdString();
 }
 

@@ -4,6 +4,7 @@
 #include "ErrorReport.h"
 #include "PathUtils.h"
 #include "Progress.h"
+#include "Shell32.h"
 #include "support/FakeDesktop.h"
 #include "support/SettingsFixture.h"
 #include "support/TiffReader.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <tiffio.h>
+#include <unistd.h>
 
 using namespace pictavia;
 
@@ -54,6 +56,9 @@ private:
 struct PlainWindow : RunInputs, RunView {
     int rowCount() const override { return int(rows.size()); }
     QString rowText(int position) const override { return rows.at(position - 1); }
+    // Rows are taken in order; the tests here add rows only at the end.
+    void forgetTakenRows() override { taken = 0; }
+    int takeNextRow() override { return taken < rows.size() ? int(++taken) : 0; }
     int compressionIndex() const override { return compression; }
     bool saveToFolder() const override { return toFolder; }
     bool saveBesideSource() const override { return besideSource; }
@@ -62,6 +67,7 @@ struct PlainWindow : RunInputs, RunView {
     Progress& progress() override { return bar; }
 
     QStringList rows;
+    qsizetype taken = 0;
     int compression = 2;
     bool toFolder = true, besideSource = false;
     QString folder;
@@ -189,8 +195,60 @@ TEST(RunReport, MessageListsAtMostTwenty) {
     EXPECT_TRUE(text.contains("/f19.png: x"));
     EXPECT_FALSE(text.contains("/f20.png"));
     EXPECT_TRUE(text.endsWith("\r\nand 5 more"));
-    EXPECT_EQ(ConverterCause("png2tiff: /w/temp.png: the file is truncated\n", 1, "/w/temp.png"),
+    EXPECT_EQ(ConverterCause({"png2tiff: /w/temp.png: the file is truncated\n", 0}, 1, "/w/temp.png"),
               "the file is truncated");
-    EXPECT_EQ(ConverterCause("", 139, "/w/temp.png"), "the converter failed (exit code 139)");
+    EXPECT_EQ(ConverterCause({"", 0}, 139, "/w/temp.png"), "the converter failed (exit code 139)");
+    EXPECT_EQ(ConverterCause({"", 9}, -1, "/w/temp.png"), "the converter was stopped by signal 9 (Killed)");
 }
 
+
+TEST(RunLedger, SameSourcesTakenResultsAndTheSourceItself) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    for (const char* name : {"x.png", "x.PNG", "y.png", "photo.tif"})
+        QFile(d + "/" + name).open(QIODevice::WriteOnly);
+    EXPECT_EQ(::symlink("x.png", QFile::encodeName(d + "/link.png").constData()), 0);
+    RunLedger ledger;
+    QString earlier;
+    using V = RunLedger::Verdict;
+    EXPECT_EQ(ledger.check(d + "/x.png", d + "/out/x.tif", &earlier), V::Convert);
+    ledger.resultWritten(d + "/out/x.tif", d + "/x.png");
+    // The same file again, by its name or through a link: skipped quietly.
+    EXPECT_EQ(ledger.check(d + "/x.png", d + "/out/x.tif", &earlier), V::SameSource);
+    EXPECT_EQ(ledger.check(d + "/link.png", d + "/out/link.tif", &earlier), V::SameSource);
+    // Another file whose result has the same name: not written.
+    EXPECT_EQ(ledger.check(d + "/x.PNG", d + "/out/x.tif", &earlier), V::ResultTaken);
+    EXPECT_EQ(earlier, d + "/x.png");
+    // A result that is its own source.
+    EXPECT_EQ(ledger.check(d + "/photo.tif", d + "/photo.tif", &earlier), V::ReplacesSource);
+    EXPECT_EQ(ledger.check(d + "/y.png", d + "/out/y.tif", &earlier), V::Convert);
+    // Files that cannot be examined are told apart by their names.
+    EXPECT_EQ(ledger.check(d + "/gone.png", d + "/out/gone.tif", &earlier), V::Convert);
+    EXPECT_EQ(ledger.check(d + "/gone.png", d + "/out/gone.tif", &earlier), V::SameSource);
+    // No destination: only the source is looked at.
+    EXPECT_EQ(ledger.check(d + "/other.png", "", &earlier), V::Convert);
+}
+
+TEST_F(Engine, NoWorkingFolderStopsTheRunBeforeTheFirstRow) {
+    view.rows << copyIn("grey-ramp.png", "a.png");
+    QFile blocker(files.path() + "/file");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // A temporary folder below a plain file cannot be made, even by root.
+    const QByteArray oldTmpdir = qgetenv("TMPDIR");
+    qunsetenv("TEMP");
+    qputenv("TMPDIR", QFile::encodeName(files.path() + "/file/tmp"));
+    run();
+    qputenv("TMPDIR", oldTmpdir);
+    if (oldTmpdir.isEmpty())
+        qunsetenv("TMPDIR");
+    ASSERT_EQ(desktop.messages.size(), 1);
+    EXPECT_TRUE(lastMessage().startsWith("Cannot make a working folder in " + files.path() + "/file/tmp: "))
+        << lastMessage().toStdString();
+    EXPECT_EQ(view.pointers.last(), DefaultPointer);
+    EXPECT_TRUE(view.bar.texts.isEmpty()) << "no row was started";
+    EXPECT_FALSE(QFile::exists("/nconvert.exe"));
+    EXPECT_FALSE(QFile::exists("/temp.png"));
+    EXPECT_TRUE(QDir(out).isEmpty());
+    EXPECT_FALSE(engine.IsConverting());
+}

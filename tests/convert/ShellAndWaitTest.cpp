@@ -1,9 +1,16 @@
 #include "Progress.h"
 #include "Shell32.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace pictavia;
 
@@ -34,20 +41,57 @@ TEST(ShellAndWait, MissingProgramFailsAtOnce) {
 
 TEST(ShellAndWait, ReturnsTheExitCodeAndTheErrorsOfAFastChild) {
     Bar bar;
-    QByteArray errors;
+    ChildOutcome outcome;
     QElapsedTimer timer;
     timer.start();
     bar.setText("Processing: a.png");
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "echo boom >&2; echo out; exit 3"}, &bar, 2, &errors), 3);
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "echo boom >&2; echo out; exit 3"}, &bar, 2, &outcome), 3);
     EXPECT_LT(timer.elapsed(), 1000) << "no sleep after the child's end";
-    EXPECT_EQ(errors, "boom\n");
+    EXPECT_EQ(outcome.standardError, "boom\n");
+    EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(bar.text(), "Processing: a.png");
     // An empty text comes back as "Progress Bar"; no bar at all only waits.
     bar.setText("");
     EXPECT_EQ(ShellAndWait("/bin/true", {}, &bar, 1), 0);
     EXPECT_EQ(bar.text(), "Progress Bar");
     EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "exit 7"}, nullptr, 1), 7);
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "kill -9 $$"}, nullptr, 1), -1);
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "kill -9 $$"}, nullptr, 1, &outcome), -1);
+    EXPECT_EQ(outcome.signal, 9);
+}
+
+TEST(ShellAndWait, TheChildDoesNotOutliveTheProgram) {
+    // A program that runs a long child through ShellAndWait and is killed:
+    // the child goes with it.
+    QTemporaryDir dir;
+    const QString pidFile = dir.path() + "/child.pid";
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SHELL_AND_WAIT_PID_FILE", pidFile);
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=ShellAndWait.DISABLED_RunsALongChild", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(program.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(pidFile) && timer.elapsed() < 10000)
+        QThread::msleep(20);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(child, 0);
+    ::kill(pid_t(program.processId()), SIGKILL);
+    program.waitForFinished();
+    timer.restart();
+    while (::kill(child, 0) == 0 && timer.elapsed() < 5000)
+        QThread::msleep(20);
+    EXPECT_NE(::kill(child, 0), 0) << "the child " << child << " still runs";
+}
+
+// Run by TheChildDoesNotOutliveTheProgram in a process of its own.
+TEST(ShellAndWait, DISABLED_RunsALongChild) {
+    const QByteArray pidFile = qgetenv("SHELL_AND_WAIT_PID_FILE");
+    ShellAndWait("/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 60", QString::fromLocal8Bit(pidFile)},
+                 nullptr, 1);
 }
 
 TEST(ShellAndWait, SlowChildShowsTheWaitingText) {

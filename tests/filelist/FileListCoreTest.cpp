@@ -1,28 +1,25 @@
 // The file list's rules and routines, without a window.
 #include "AddFolder.h"
+#include "FileListModel.h"
 #include "ErrorReport.h"
 #include "PathUtils.h"
 #include "Samples.h"
 #include "support/QtPrinters.h"
+#include "support/TouchFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace pictavia;
 
 namespace {
 
-void touch(const QString& path, int mode = 0644) {
-    QDir().mkpath(GetFolderPart(path));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.close();
-    ::chmod(NativePath(path).constData(), mode_t(mode));
-}
+void touch(const QString& path, int mode = 0644) { pictavia::testing::TouchFile(path, mode); }
 
 } // namespace
 
@@ -73,4 +70,40 @@ TEST(Scramble, TransformsTheStoredList) {
     EXPECT_THROW(ScrambleText(QString(32768, 'x'), key), Failure);
     const QString longest(32767, 'x');
     EXPECT_EQ(UnscrambleText(ScrambleText(longest, key), key), longest);
+}
+
+TEST(TakenRows, EachRowOnceInTheOrderAsItStands) {
+    // Each case: rows, then what happens after the first row is taken, and
+    // the order in which the rest are taken.
+    struct Case {
+        const char* what;
+        std::function<void(FileListModel&)> meanwhile;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"nothing", [](FileListModel&) {}, {"b", "c"}},
+        // The drag of a to the bottom: a swaps with b, then with c.
+        {"the taken row moves down",
+         [](FileListModel& l) { l.swapEntries(1, 2); l.swapEntries(2, 3); }, {"b", "c"}},
+        // c dragged to the top, above the taken row: it comes next.
+        {"an untaken row moves up",
+         [](FileListModel& l) { l.swapEntries(3, 2); l.swapEntries(2, 1); }, {"c", "b"}},
+        {"rows are added", [](FileListModel& l) { l.AddListEntries({"d", "e"}); l.AddListEntry("f"); },
+         {"b", "c", "d", "e", "f"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileListModel list;
+        list.AddListEntries({"a", "b", "c"});
+        list.forgetTakenRows();
+        ASSERT_EQ(list.entryText(list.takeNextRow()), "a");
+        c.meanwhile(list);
+        QStringList order;
+        while (const int position = list.takeNextRow())
+            order << list.entryText(position);
+        EXPECT_EQ(order, c.order);
+        // The next run takes every row again.
+        list.forgetTakenRows();
+        EXPECT_EQ(list.takeNextRow(), 1);
+    }
 }

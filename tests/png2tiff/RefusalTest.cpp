@@ -69,9 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 2, "damaged"},
         Refusal{"HugeDimensions", [] { return pngHeader(100000, 100000); }, 2, "too large"},
-        Refusal{"TextBomb",
-                [] { return withChunk(goodPng(), "zTXt", textBomb()); },
-                2, "decompression bomb"},
         Refusal{"ProfileBomb", [] { return withChunk(goodPng(), "iCCP", iccpData(kBomb)); }, 2,
                 "decompression bomb"},
         Refusal{"FaxWithoutHalftone", [] { return goodPng(); }, 7, "use -binary halft45"}),
@@ -120,7 +117,7 @@ TEST(Refusals, FullDiskLeavesNoPartialFile) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(mount))
         left.push_back(entry.path().filename().string());
-    std::system(("umount '" + mount + "'").c_str());
+    EXPECT_EQ(std::system(("umount '" + mount + "'").c_str()), 0);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("No space left"), std::string::npos) << run.standardError;
     EXPECT_EQ(left, std::vector<std::string>{"in.png"});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EventPump.h"
+#include "Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,9 +35,10 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(contents);
     }
-    // Reads a key straight from the store file, bypassing the program's reader.
+    // Reads a key straight from the store file, as a second copy of the
+    // program would.
     QVariant stored(const QString& key) const {
-        QSettings settings(settingsFile(), QSettings::IniFormat);
+        QSettings settings(settingsFile(), SettingsFileFormat());
         return settings.value("Pictavia/" + key);
     }
 

@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -33,6 +36,24 @@ protected:
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
+
+    // The mouse on the list, as a user's hand would move it: a press on a
+    // row, moves with the button held (at a screen height of the test's
+    // choosing, for the auto-scroll rule), and the release.
+    QTreeView* listView() { return control<QTreeView>("ListView1"); }
+    QPoint rowCentre(int position) {
+        return listView()->visualRect(window->fileList().index(position - 1, 0)).center();
+    }
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons, double screenY = 330) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, QPointF(at.x(), screenY), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(listView()->viewport(), &event);
+    }
+    void press(int position) { mouse(QEvent::MouseButtonPress, rowCentre(position), Qt::LeftButton); }
+    void dragOver(int position, double screenY = 330) {
+        mouse(QEvent::MouseMove, rowCentre(position), Qt::LeftButton, screenY);
+    }
+    void release(int position) { mouse(QEvent::MouseButtonRelease, rowCentre(position), Qt::NoButton); }
 
     FakeDesktop desktop;
     std::unique_ptr<Form1> window;

@@ -1,5 +1,6 @@
-// The desktop seam for benchmarks: the folder dialog answers with one folder,
-// message boxes are printed and answered with OK, nothing is opened.
+// The desktop seam for programs that run without anyone at them (benchmarks,
+// probes that tests run): the folder dialog answers with one folder, message
+// boxes are printed and answered with OK, nothing is opened.
 #pragma once
 
 #include "Desktop.h"

@@ -1,0 +1,295 @@
+// The program among other Linux desktop programs: paths from the command
+// line, any colour scheme, the keyboard, samples that follow the program.
+#include "CommandLine.h"
+#include "FileListModel.h"
+#include "ProgressBar.h"
+#include "Samples.h"
+#include "Settings.h"
+#include "support/TestWindow.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleFactory>
+#include <QtTest/QTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace pictavia;
+
+TEST(CommandLine, PathsOptionsAndMistakes) {
+    struct Case {
+        QStringList arguments;
+        bool help, version;
+        QString error;
+        QStringList paths;
+    };
+    const Case cases[] = {
+        {{}, false, false, "", {}},
+        {{"a.png", "sub/../b.png", "/abs/c.png", "./d"}, false, false, "",
+         {"/home/ann/a.png", "/home/ann/b.png", "/abs/c.png", "/home/ann/d"}},
+        {{"--help"}, true, false, "", {}},
+        {{"-h", "x.png"}, true, false, "", {"/home/ann/x.png"}},
+        {{"--version"}, false, true, "", {}},
+        {{"--", "--help", "-x.png"}, false, false, "", {"/home/ann/--help", "/home/ann/-x.png"}},
+        {{"-x"}, false, false, "unknown option '-x'", {}},
+        {{"a.png", "--frobnicate"}, false, false, "unknown option '--frobnicate'", {"/home/ann/a.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CommandLine line = ParseCommandLine(c.arguments, "/home/ann");
+        EXPECT_EQ(line.help, c.help);
+        EXPECT_EQ(line.version, c.version);
+        EXPECT_EQ(line.error, c.error);
+        EXPECT_EQ(line.paths, c.paths);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        bare.remove(name);
+    const QString program = pictavia::testing::BuiltProgramFolder() + "/pictavia";
+    const std::pair<QStringList, QString> cases[] = {
+        {{"--version"}, "Pictavia 1.0.0\n"},
+        {{"--help"}, "Usage: pictavia [PATH...]\n"},
+        {{"a.png", "-h"}, "Usage: pictavia [PATH...]\n"},
+    };
+    for (const auto& [arguments, output] : cases) {
+        QProcess process;
+        process.setProcessEnvironment(bare);
+        process.start(program, arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).startsWith(output));
+    }
+    // A wrong option is refused before any window appears.
+    QProcessEnvironment offscreen = bare;
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess wrong;
+    wrong.setProcessEnvironment(offscreen);
+    wrong.start(program, {"--frobnicate"});
+    ASSERT_TRUE(wrong.waitForFinished(10000));
+    EXPECT_EQ(wrong.exitCode(), 2);
+    EXPECT_TRUE(wrong.readAllStandardError().contains("pictavia: unknown option '--frobnicate'\nTry 'pictavia --help'."));
+}
+
+class CommandLinePaths : public pictavia::testing::WindowTest {};
+
+TEST_F(CommandLinePaths, ReachTheListAsADropWould) {
+    QTemporaryDir dir;
+    for (const char* name : {"one.png", "folder/a.png", "folder/notes.txt", "folder/sub/b.png"}) {
+        QDir().mkpath(QFileInfo(dir.path() + "/" + name).path());
+        QFile(dir.path() + "/" + name).open(QIODevice::WriteOnly);
+    }
+    loadWindow();
+    const CommandLine line = ParseCommandLine({"one.png", "folder", "gone.png"}, dir.path());
+    window->addPathsAsDropped(line.paths);
+    EXPECT_EQ(window->fileList().count(), 0) << "added once the event loop runs";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pictavia::testing::ListTexts(window->fileList()),
+              QStringList({dir.path() + "/one.png", dir.path() + "/folder/a.png",
+                           dir.path() + "/folder/notes.txt", dir.path() + "/folder/sub/b.png"}));
+}
+
+class Keyboard : public pictavia::testing::WindowTest {};
+
+TEST_F(Keyboard, ReturnEnterAndSpacePressTheFocusedButton) {
+    loadWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* help = control<QPushButton>("PushButton7");
+    help->setFocus();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        desktop.messages.clear();
+        QTest::keyClick(help, key);
+        ASSERT_EQ(desktop.messages.size(), 1) << key;
+        EXPECT_TRUE(desktop.messages[0].text.startsWith("Questions?"));
+    }
+    // Return on a disabled button does nothing.
+    auto* browse = control<QPushButton>("PushButton6");
+    QTest::mouseClick(control<QRadioButton>("Option2"), Qt::LeftButton);
+    ASSERT_FALSE(browse->isEnabled());
+    QTest::keyClick(browse, Qt::Key_Return);
+    EXPECT_TRUE(desktop.folderDialogs.isEmpty());
+}
+
+TEST_F(Keyboard, FocusShowsOnEveryButtonUnderTheSkin) {
+    loadWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const char* name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4",
+                             "PushButton5", "PushButton6", "PushButton7"}) {
+        auto* button = control<QPushButton>(name);
+        control<QComboBox>("Combo1")->setFocus();
+        QCoreApplication::processEvents();
+        const QImage plain = button->grab().toImage();
+        button->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_NE(button->grab().toImage(), plain) << name << " looks the same with the focus";
+    }
+}
+
+namespace {
+
+double luminance(QRgb colour) {
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The contrast between the text a control draws and what is behind it: the
+// pixels that change when the text is taken away are the text's, the most
+// common colour without it is the background.
+double textContrast(QWidget* widget, const std::function<void(bool)>& showText) {
+    showText(false);
+    QCoreApplication::processEvents();
+    const QImage without = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    showText(true);
+    QCoreApplication::processEvents();
+    const QImage with = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < without.height(); ++y)
+        for (int x = 0; x < without.width(); ++x)
+            ++counts[without.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                best = std::max(best, contrast(with.pixel(x, y), without.pixel(x, y)));
+    (void)background;
+    return best;
+}
+
+QPalette darkPalette() {
+    QPalette dark;
+    const QColor window(45, 45, 48), base(30, 30, 30), text(230, 230, 230);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, window);
+        dark.setColor(group, QPalette::WindowText, text);
+        dark.setColor(group, QPalette::Base, base);
+        dark.setColor(group, QPalette::AlternateBase, window);
+        dark.setColor(group, QPalette::Text, text);
+        dark.setColor(group, QPalette::Button, window);
+        dark.setColor(group, QPalette::ButtonText, text);
+        dark.setColor(group, QPalette::Highlight, QColor(42, 130, 218));
+        dark.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    return dark;
+}
+
+class DarkScheme : public pictavia::testing::WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        oldStyle = QApplication::style()->name();
+        oldPalette = QApplication::palette();
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setPalette(darkPalette());
+    }
+    void TearDown() override {
+        window.reset();
+        QApplication::setPalette(oldPalette);
+        QApplication::setStyle(QStyleFactory::create(oldStyle));
+        WindowTest::TearDown();
+    }
+    QString oldStyle;
+    QPalette oldPalette;
+};
+
+} // namespace
+
+TEST_P(DarkScheme, EveryTextStandsOutFromItsBackground) {
+    const bool skinned = GetParam();
+    QTemporaryDir plainFolder; // a program folder without the skin
+    loadWindow(skinned ? pictavia::testing::BuiltProgramFolder() : plainFolder.path());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->fileList().AddListEntry("/home/ann/Pictures/harbour-evening.png");
+    QTreeView* list = listView();
+
+    struct Control {
+        QString name;
+        QWidget* widget;
+        std::function<void(bool)> showText;
+    };
+    std::vector<Control> controls = {
+        {"list rows", list->viewport(),
+         [&](bool on) {
+             window->fileList().setEntryText(1, on ? "/home/ann/Pictures/harbour-evening.png" : "");
+         }},
+        {"list header", list->header(),
+         [&](bool on) { window->fileList().setColumnCaption(0, on ? "PNG File(s)" : ""); }},
+        {"bar", control<QProgressBar>("ProgressBar1"),
+         [&](bool on) { control<ProgressBar>("ProgressBar1")->setText(on ? "Progress Bar" : ""); }},
+        {"compression", control<QComboBox>("Combo1"),
+         [&](bool on) { control<QComboBox>("Combo1")->setCurrentIndex(on ? 2 : -1); }},
+        {"output folder", control<QLineEdit>("Text2"),
+         [&](bool on) { control<QLineEdit>("Text2")->setText(on ? "/home/ann/out/" : ""); }},
+    };
+    for (const char* name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4", "PushButton5",
+                             "PushButton6", "PushButton7"}) {
+        auto* button = control<QPushButton>(name);
+        const QString text = button->text();
+        controls.push_back({name, button, [button, text](bool on) { button->setText(on ? text : ""); }});
+    }
+    for (const char* name : {"Option1", "Option2"}) {
+        auto* option = control<QRadioButton>(name);
+        const QString text = option->text();
+        controls.push_back({name, option, [option, text](bool on) { option->setText(on ? text : ""); }});
+    }
+    for (const char* name : {"Frame1", "Frame3", "Frame4"}) {
+        auto* frame = control<QGroupBox>(name);
+        const QString title = frame->title();
+        if (!title.isEmpty())
+            controls.push_back({name, frame, [frame, title](bool on) { frame->setTitle(on ? title : ""); }});
+    }
+    for (const Control& c : controls)
+        EXPECT_GE(textContrast(c.widget, c.showText), 4.5) << c.name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSkin, DarkScheme, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Skin" : "NoSkin"; });
+
+class MovedProgram : public pictavia::testing::WindowTest {};
+
+TEST_F(MovedProgram, SamplesAreRecordedAfreshWhenNoneRecordedIsLeft) {
+    QTemporaryDir gone;
+    const QString old = gone.path() + "/Samples/old.png";
+    // Recorded by a program folder that has since been removed.
+    WriteSetting(Setting::Snapshot, ScrambleText(old + "|" + gone.path() + "/Samples/x.png", kSampleKey));
+    loadWindow();
+    const QString built = pictavia::testing::BuiltProgramFolder() + "/Samples/";
+    const QString now = UnscrambleText(ReadSetting(Setting::Snapshot), kSampleKey);
+    EXPECT_TRUE(now.startsWith(built)) << now.toStdString();
+    EXPECT_EQ(now.split('|').size(), 6);
+
+    // While one recorded file is left, the record stands as it is.
+    QDir().mkpath(gone.path() + "/Samples");
+    QFile(old).open(QIODevice::WriteOnly);
+    const QString kept = ScrambleText(old + "|" + gone.path() + "/Samples/x.png", kSampleKey);
+    WriteSetting(Setting::Snapshot, kept);
+    loadWindow();
+    EXPECT_EQ(ReadSetting(Setting::Snapshot), kept);
+}
