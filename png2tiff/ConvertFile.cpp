@@ -161,6 +161,7 @@ void convertOrThrow(const std::string& input, const Options& options,
     if (!inMemory)
         whole.reset();
     Options attempt = options;
+    attempt.input = input;
     for (;;) {
         if (!inMemory && ::lseek(in.get(), 0, SEEK_SET) != 0)
             throw ConvertError("cannot read the PNG: " + reason(errno));

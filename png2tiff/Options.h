@@ -19,6 +19,9 @@ inline bool isFax(int compression) { return pictavia::IsFaxCompression(compressi
 struct Options {
     int compression = None;
     bool halftone = false; // -binary halft45
+    // The PNG being converted (set for each file); its result's folder is
+    // where an interlaced image keeps its scratch file.
+    std::string input;
     // Not from the command line: the result is a classic TIFF of at most
     // classicTiffLimit bytes (the 32-bit offsets' reach), unless bigTiff is
     // set. The caller starts again with bigTiff when classic runs out.

@@ -175,8 +175,10 @@ void ResultFile::commit() {
     // A replaced result keeps its mode (and owner and group where the user may set them).
     struct stat old;
     if (::fstatat(m_dir, m_name.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode)) {
-        if (::fchown(m_fd, old.st_uid, old.st_gid) != 0)
-            (void)::fchown(m_fd, uid_t(-1), old.st_gid);
+        if (::fchown(m_fd, old.st_uid, old.st_gid) != 0 &&
+            ::fchown(m_fd, uid_t(-1), old.st_gid) != 0) {
+            // Neither owner nor group may be given: the result is the user's own.
+        }
         if (::fchmod(m_fd, old.st_mode & 07777) != 0)
             failWriting(errno);
     }

@@ -246,13 +246,13 @@ TEST(ResultFile, AResultThatWouldReplaceItsSourceIsRefused) {
         {"a hard link",
          [](const ScratchFolder& f) {
              writeBytes(f.path("photo.png"), smallPng());
-             ::link(f.path("photo.png").c_str(), f.path("photo.tif").c_str());
+             EXPECT_EQ(::link(f.path("photo.png").c_str(), f.path("photo.tif").c_str()), 0);
              return f.path("photo.png");
          }},
         {"a symbolic link",
          [](const ScratchFolder& f) {
              writeBytes(f.path("photo.png"), smallPng());
-             ::symlink("photo.png", f.path("photo.tif").c_str());
+             EXPECT_EQ(::symlink("photo.png", f.path("photo.tif").c_str()), 0);
              return f.path("photo.png");
          }},
     };
@@ -333,7 +333,7 @@ TEST(ResultFile, AReadOnlyFileSystemIsNamed) {
     writeBytes(mount + "/in.png", smallPng());
     const int remounted = std::system(("mount -o remount,ro '" + mount + "' 2>/dev/null").c_str());
     const auto run = convertWith(mount + "/in.png", 2);
-    std::system(("umount '" + mount + "'").c_str());
+    EXPECT_EQ(std::system(("umount '" + mount + "'").c_str()), 0);
     ASSERT_EQ(remounted, 0);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("Read-only file system"), std::string::npos)
