@@ -62,13 +62,22 @@ void sample(pid_t pid, MeasuredRun& run) {
         struct stat info;
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
             const bool memory = onMemoryFileSystem(fd);
-            if (memory)
+            char head[4] = {};
+            const bool result = ::pread(fd, head, 4, 0) == 4 &&
+                                (std::memcmp(head, "II*\0", 4) == 0 ||
+                                 std::memcmp(head, "II+\0", 4) == 0 ||
+                                 std::memcmp(head, "MM\0*", 4) == 0 ||
+                                 std::memcmp(head, "MM\0+", 4) == 0);
+            if (memory && !result)
                 inMemoryFiles += std::uint64_t(info.st_blocks) * 512 / 1024;
             bool known = false;
-            for (const HeldFile& held : run.unnamedFiles)
-                known = known || held.path == link;
+            for (HeldFile& held : run.unnamedFiles)
+                if (held.path == link) {
+                    known = true;
+                    held.result = held.result || result;
+                }
             if (!known)
-                run.unnamedFiles.push_back({link, memory});
+                run.unnamedFiles.push_back({link, memory, result});
         }
         ::close(fd);
     }
@@ -148,6 +157,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& arguments,
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     ::waitpid(launcherPid, nullptr, 0);
+    std::erase_if(run.unnamedFiles, [](const HeldFile& held) { return held.result; });
     long maxResident = 0;
     int status = 0;
     if (std::fscanf(reports, "%ld %d", &maxResident, &status) == 2) {

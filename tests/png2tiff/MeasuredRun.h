@@ -26,6 +26,7 @@ constexpr bool kMemoryIsMeasured = true;
 struct HeldFile {
     std::string path;      // as /proc shows it, "(deleted)" for a file without a name
     bool inMemory = false; // on a tmpfs or ramfs
+    bool result = false;   // begins as a TIFF: the result, which has no name until complete
 };
 
 struct MeasuredRun {
@@ -33,7 +34,9 @@ struct MeasuredRun {
     std::string standardError;
     std::uint64_t peakResidentKiB = 0;        // the larger of ru_maxrss and the sampled VmHWM
     std::uint64_t peakWithMemoryFilesKiB = 0; // resident plus the held files on a tmpfs, at once
-    std::vector<HeldFile> unnamedFiles;       // regular files held open that have no name
+    // Regular files held open that have no name, other than the result
+    // itself, which is not counted among the files in memory either.
+    std::vector<HeldFile> unnamedFiles;
 };
 
 // Runs png2tiff with these arguments; environment entries "NAME=value" are
