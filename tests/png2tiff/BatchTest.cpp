@@ -3,6 +3,7 @@
 // command line (-j, --), result names two inputs share, and memory that grows
 // with the workers rather than the files.
 #include "png2tiff/Fixtures.h"
+#include "png2tiff/MeasuredRun.h"
 #include "support/TiffReader.h"
 
 #include <gtest/gtest.h>
@@ -25,24 +26,6 @@ testsupport::RunResult runIn(const std::string& cwd, const std::vector<std::stri
     std::vector<std::string> all = {"-C", cwd, PNG2TIFF};
     all.insert(all.end(), args.begin(), args.end());
     return testsupport::runProgram("/usr/bin/env", all);
-}
-
-struct Measured {
-    int exitCode = -1;
-    long peakKib = 0;
-};
-
-// Runs png2tiff and reads its peak resident memory.
-Measured runMeasured(const std::vector<std::string>& args) {
-    ScratchFolder scratch;
-    std::vector<std::string> all = {scratch.path("peak"), PNG2TIFF};
-    all.insert(all.end(), args.begin(), args.end());
-    const auto run = testsupport::runProgram(PEAK_MEMORY, all);
-    Measured measured;
-    measured.exitCode = run.exitCode;
-    const Bytes report = readBytes(scratch.path("peak"));
-    measured.peakKib = std::atol(std::string(report.begin(), report.end()).c_str());
-    return measured;
 }
 
 Bytes truncated(Bytes png) {
@@ -227,12 +210,12 @@ TEST(Batch, MemoryGrowsWithTheWorkersNotTheFiles) {
         a.insert(a.end(), files.begin(), files.end());
         return withOptions(4, a);
     };
-    const Measured two = runMeasured(args(few));
-    const Measured twelve = runMeasured(args(many));
+    const MeasuredRun two = runMeasured(args(few));
+    const MeasuredRun twelve = runMeasured(args(many));
     ASSERT_EQ(two.exitCode, 0);
     ASSERT_EQ(twelve.exitCode, 0);
     // Each file alone takes several MiB; twelve in one call take what two do.
-    EXPECT_LT(twelve.peakKib, two.peakKib + 4096) << two.peakKib << " KiB for two files";
+    EXPECT_MEMORY_LE(twelve.peakResidentKiB, two.peakResidentKiB + 4096);
 }
 
 } // namespace
