@@ -92,15 +92,20 @@ TEST(Refusals, InputsThatAreNoFiles) {
 }
 
 TEST(Refusals, UnwritableFolderLeavesNothing) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     ScratchFolder folder;
     writeBytes(folder.path("in.png"), goodPng());
     ::chmod(folder.root().c_str(), 0555);
-    const auto run = convertWith(folder.path("in.png"), 2);
+    // Root writes into read-only folders: the converter runs as nobody.
+    const auto run = testsupport::runProgram(
+        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", PNG2TIFF, "-out",
+                             "tiff", "-c", "2", folder.path("in.png")});
     ::chmod(folder.root().c_str(), 0755);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("cannot create"), std::string::npos) << run.standardError;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.root()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"in.png"});
 }
 
 TEST(Refusals, FullDiskLeavesNoPartialFile) {
