@@ -39,14 +39,20 @@ Bytes readBytes(const std::string& path) {
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
-pngwrite::Image noiseImage(int colorType, int bitDepth, std::uint32_t width, std::uint32_t height,
-                           unsigned seed, bool interlaced) {
+pngwrite::Image imageHeader(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth,
+                            bool interlaced) {
     pngwrite::Image img;
     img.width = width;
     img.height = height;
     img.colorType = colorType;
     img.bitDepth = bitDepth;
     img.interlaced = interlaced;
+    return img;
+}
+
+pngwrite::Image noiseImage(int colorType, int bitDepth, std::uint32_t width, std::uint32_t height,
+                           unsigned seed, bool interlaced) {
+    pngwrite::Image img = imageHeader(width, height, colorType, bitDepth, interlaced);
     img.allocate();
     unsigned state = seed * 2654435761u + 1;
     for (std::uint8_t& byte : img.pixels) {

@@ -30,6 +30,9 @@ bool fileExists(const std::string& path);
 
 // Deterministic noise of every sample, with a palette of 2^depth colours for
 // palette images.
+// An image of the given shape with no pixels yet (allocate() gives them).
+pngwrite::Image imageHeader(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth,
+                            bool interlaced = false);
 pngwrite::Image noiseImage(int colorType, int bitDepth, std::uint32_t width, std::uint32_t height,
                            unsigned seed, bool interlaced = false);
 

@@ -25,17 +25,6 @@ void drawPattern(std::size_t rowBytes, std::uint32_t y, std::uint8_t* row) {
         row[i] = std::uint8_t(i * 7 + y * 13 + (i >> 9) + (y >> 5) * 3);
 }
 
-pngwrite::Image header(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth,
-                       bool interlaced) {
-    pngwrite::Image img;
-    img.width = width;
-    img.height = height;
-    img.colorType = colorType;
-    img.bitDepth = bitDepth;
-    img.interlaced = interlaced;
-    return img;
-}
-
 void writePattern(const std::string& path, const pngwrite::Image& img) {
     const std::size_t rowBytes = img.rowBytes();
     pngwrite::writeStreamed(
@@ -96,7 +85,7 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
     const std::string disk = diskFolder();
     ASSERT_FALSE(disk.empty()) << "no folder on a disk to work in";
-    const pngwrite::Image img = header(8192, 8192, pngwrite::RGBA, 8, true); // 256 MiB decoded
+    const pngwrite::Image img = imageHeader(8192, 8192, pngwrite::RGBA, 8, true); // 256 MiB decoded
     FolderIn source(disk);
     writePattern(source.path("in.png"), img);
 
@@ -162,7 +151,7 @@ TEST(Memory, AFullDiskIsSaidPlainlyForTheScratchFile) {
     const std::string command = "mount -t tmpfs -o size=1m tmpfs '" + mount + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         GTEST_SKIP() << "cannot mount a small file system here";
-    writePattern(mount + "/in.png", header(2048, 2048, pngwrite::RGB, 8, true)); // 12 MiB decoded
+    writePattern(mount + "/in.png", imageHeader(2048, 2048, pngwrite::RGB, 8, true)); // 12 MiB decoded
     const MeasuredRun run =
         runMeasured(args(2, mount + "/in.png"), {"XDG_CACHE_HOME=" + mount + "/cache"});
     std::vector<std::string> left;
@@ -183,7 +172,7 @@ TEST(Memory, AFullDiskIsSaidPlainlyForTheScratchFile) {
 TEST(Memory, WideRowsTakeAFewRowsOfMemory) {
     FolderIn folder(diskFolder());
     // A million RGBA pixels a row: 4 MiB, the widest the goal of 64 MiB covers.
-    const pngwrite::Image wide = header(1000000, 12, pngwrite::RGBA, 8, false);
+    const pngwrite::Image wide = imageHeader(1000000, 12, pngwrite::RGBA, 8, false);
     writePattern(folder.path("wide.png"), wide);
     for (const int code : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(code);
@@ -196,7 +185,7 @@ TEST(Memory, WideRowsTakeAFewRowsOfMemory) {
     ASSERT_EQ(halftone.exitCode, 0) << halftone.standardError;
     EXPECT_MEMORY_LE(halftone.peakResidentKiB, kGoalKiB);
     // 8 MiB rows: within eight rows' worth.
-    const pngwrite::Image wider = header(1000000, 6, pngwrite::RGBA, 16, false);
+    const pngwrite::Image wider = imageHeader(1000000, 6, pngwrite::RGBA, 16, false);
     writePattern(folder.path("wider.png"), wider);
     const MeasuredRun run = runMeasured(args(3, folder.path("wider.png")));
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
@@ -206,7 +195,7 @@ TEST(Memory, WideRowsTakeAFewRowsOfMemory) {
 
 TEST(Memory, ProfileAndTextsAtTheirLimitsWithWideRows) {
     FolderIn folder(diskFolder());
-    const pngwrite::Image wide = header(1000000, 8, pngwrite::RGBA, 8, false);
+    const pngwrite::Image wide = imageHeader(1000000, 8, pngwrite::RGBA, 8, false);
     writePattern(folder.path("plain.png"), wide);
     // An ICC profile just under 16 MiB and an XMP packet just under 8 MiB.
     Bytes profile = iccProfile("RGB ");
