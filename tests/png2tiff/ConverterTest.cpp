@@ -221,10 +221,7 @@ TEST(Converter, FaxCodecsWriteOneBitMinIsWhite) {
 
 TEST(Converter, HalftoneFollowsTheGreyLevel) {
     ScratchFolder folder;
-    pngwrite::Image ramp;
-    ramp.width = 256;
-    ramp.height = 64;
-    ramp.colorType = pngwrite::Gray;
+    pngwrite::Image ramp = imageHeader(256, 64, pngwrite::Gray, 8);
     ramp.allocate();
     for (std::uint32_t y = 0; y < 64; ++y)
         for (std::uint32_t x = 0; x < 256; ++x)

@@ -198,10 +198,7 @@ TEST(Layout, JpegTakesNarrowImagesOfAnyHeight) {
     for (const Case& c : {Case{pngwrite::Gray, 1, 70000}, Case{pngwrite::RGB, 1, 140000},
                           Case{pngwrite::RGB, 3, 131100}, Case{pngwrite::RGB, 65500, 17}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        pngwrite::Image img;
-        img.width = c.width;
-        img.height = c.height;
-        img.colorType = c.colorType;
+        pngwrite::Image img = imageHeader(c.width, c.height, c.colorType, 8);
         img.allocate();
         for (std::uint32_t y = 0; y < c.height; ++y)
             for (std::uint32_t x = 0; x < c.width; ++x)
@@ -226,10 +223,7 @@ TEST(Layout, JpegTakesNarrowImagesOfAnyHeight) {
 
 TEST(Layout, JpegRefusesAWidthOverItsLimitByName) {
     ScratchFolder folder;
-    pngwrite::Image img;
-    img.width = 65501;
-    img.height = 2;
-    img.colorType = pngwrite::Gray;
+    pngwrite::Image img = imageHeader(65501, 2, pngwrite::Gray, 8);
     img.allocate();
     pngwrite::writeFile(folder.path("wide.png"), img);
     const auto run = convertWith(folder.path("wide.png"), 8);
