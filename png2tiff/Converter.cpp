@@ -162,8 +162,16 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
         const std::unique_ptr<std::uint8_t[]> strip(partByte ? new std::uint8_t[size]()
                                                              : new std::uint8_t[size]);
         rows.make(0, header.height, strip.get());
-        tiff.check(TIFFWriteEncodedStrip(tiff.get(), 0, strip.get(), tmsize_t(size)) != -1,
-                   "cannot compress a strip");
+        if (compressesItself(plan)) {
+            LzwEncoder lzw;
+            std::vector<std::uint8_t> encoded;
+            compressStrip(plan, rows.tiffRowBytes(), header.height, strip.get(), lzw, encoded);
+            tiff.check(TIFFWriteRawStrip(tiff.get(), 0, encoded.data(), tmsize_t(encoded.size())) != -1,
+                       "cannot write a strip");
+        } else {
+            tiff.check(TIFFWriteEncodedStrip(tiff.get(), 0, strip.get(), tmsize_t(size)) != -1,
+                       "cannot compress a strip");
+        }
     } else {
         const std::uint32_t strips = (header.height + plan.rowsPerStrip - 1) / plan.rowsPerStrip;
         StripWriter writer(tiff, plan, image, strips > 1 ? threads : 0);

@@ -202,6 +202,15 @@ void setTexts(TiffHandle& handle, const PngText& text) {
 
 // ---- strips ----
 
+bool compressesItself(const Plan& plan) { return plan.compression == COMPRESSION_LZW; }
+
+void compressStrip(const Plan& plan, std::size_t rowBytes, std::uint32_t rows,
+                   std::uint8_t* samples, LzwEncoder& lzw, std::vector<std::uint8_t>& out) {
+    if (plan.predictor)
+        differenceRows(samples, rows, rowBytes, plan.samplesPerPixel, plan.bitsPerSample);
+    lzw.encode(samples, rowBytes * rows, out);
+}
+
 StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads,
                          std::size_t maxBytesInFlight)
     : m_out(out), m_plan(plan), m_image(image) {
@@ -285,7 +294,7 @@ void StripWriter::writeReady(bool waitForOne) {
 }
 
 void StripWriter::work() {
-    MemorySink scratch;
+    Scratch scratch;
     for (;;) {
         Job* job = nullptr;
         {
@@ -310,26 +319,32 @@ void StripWriter::work() {
     }
 }
 
-void StripWriter::encode(Job& job, MemorySink& scratch) const {
+void StripWriter::encode(Job& job, Scratch& scratch) const {
     if (m_plan.compression == COMPRESSION_NONE)
         return; // written from the samples
+    const std::size_t rowBytes = m_plan.tiffRowBytes(m_image.width);
+    if (compressesItself(m_plan)) {
+        compressStrip(m_plan, rowBytes, job.rows, job.samples.data(), scratch.lzw, job.encoded);
+        return;
+    }
     // Each strip is compressed by libtiff into a small TIFF in memory, from
     // which the compressed bytes are taken as they stand. The thread keeps
     // that memory for its next strip: giving it back each time costs page
     // faults worth several per cent of the time.
-    scratch.clear();
-    TiffHandle memory(scratch, false);
+    MemorySink& sink = scratch.memory;
+    sink.clear();
+    TiffHandle memory(sink, false);
     setFields(memory, m_plan, m_image, job.rows, job.rows);
-    const tmsize_t size = tmsize_t(m_plan.tiffRowBytes(m_image.width) * job.rows);
+    const tmsize_t size = tmsize_t(rowBytes * job.rows);
     memory.check(TIFFWriteEncodedStrip(memory.get(), 0, job.samples.data(), size) != -1,
                  "cannot compress a strip");
     std::uint64_t* offsets = nullptr;
     std::uint64_t* counts = nullptr;
     memory.check(TIFFGetField(memory.get(), TIFFTAG_STRIPOFFSETS, &offsets) &&
                      TIFFGetField(memory.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) && offsets &&
-                     counts && offsets[0] + counts[0] <= scratch.bytes().size(),
+                     counts && offsets[0] + counts[0] <= sink.bytes().size(),
                  "cannot find the compressed strip");
-    const std::uint8_t* start = scratch.bytes().data() + offsets[0];
+    const std::uint8_t* start = sink.bytes().data() + offsets[0];
     job.encoded.assign(start, start + counts[0]);
     if (m_plan.compression == COMPRESSION_JPEG && job.index == 0) {
         std::uint32_t count = 0;

@@ -2,6 +2,7 @@
 // of a plan, and strips compressed on several threads and written in order.
 #pragma once
 
+#include "Lzw.h"
 #include "Plan.h"
 
 #include <condition_variable>
@@ -109,6 +110,15 @@ void setFields(TiffHandle& tiff, const Plan& plan, const ImageFields& image, std
 // Artist, Copyright, DateTime and the XMP packet (tag 700).
 void setTexts(TiffHandle& tiff, const PngText& text);
 
+// Whether png2tiff compresses the plan's strips itself (LZW, with or
+// without the predictor) rather than through libtiff's codec.
+bool compressesItself(const Plan& plan);
+
+// Compresses one strip of rows for such a plan into out. The predictor
+// works on the samples in place.
+void compressStrip(const Plan& plan, std::size_t rowBytes, std::uint32_t rows,
+                   std::uint8_t* samples, LzwEncoder& lzw, std::vector<std::uint8_t>& out);
+
 // Compresses strips on worker threads and writes them, in order, as raw strips.
 class StripWriter {
 public:
@@ -132,9 +142,14 @@ private:
         bool done = false;
         std::string error;
     };
+    // What a thread keeps from one strip to the next.
+    struct Scratch {
+        MemorySink memory; // the small TIFF libtiff compresses a strip into
+        LzwEncoder lzw;
+    };
     void work();
-    void encode(Job& job, MemorySink& scratch) const;
-    MemorySink m_scratch; // for strips compressed on the calling thread
+    void encode(Job& job, Scratch& scratch) const;
+    Scratch m_scratch; // for strips compressed on the calling thread
     void writeReady(bool waitForOne);
     void write(Job& job);
 

@@ -1,0 +1,45 @@
+// TIFF's LZW compression of one strip, and the horizontal predictor before
+// it. libtiff's own encoder spends most of a small file's time; this one
+// writes the same code stream (9 to 12 bits, most significant bit first,
+// the code width growing one code early, a Clear code when the table is
+// full) several times faster, and any TIFF reader decodes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace png2tiff {
+
+class LzwEncoder {
+public:
+    LzwEncoder();
+    ~LzwEncoder();
+    LzwEncoder(const LzwEncoder&) = delete;
+    LzwEncoder& operator=(const LzwEncoder&) = delete;
+
+    // Replaces out with the compressed strip: Clear, the codes, End of
+    // Information. out grows as it fills, so it never holds much more than
+    // the result.
+    void encode(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
+
+private:
+    // The strings in the table: a slot of a hash table holds a string's
+    // code (0 when empty), and the code's key (its prefix code times 256
+    // plus its last byte) tells which string it is. Twice as many slots as
+    // codes keeps the probes short; both arrays stay in the first-level
+    // cache, and the table is left empty between strips.
+    static constexpr unsigned kTableBits = 15;
+    std::unique_ptr<std::uint16_t[]> m_codeAt;
+    std::unique_ptr<std::uint32_t[]> m_keyOf;
+    std::unique_ptr<std::uint16_t[]> m_filled; // the slots in use, to empty them again
+};
+
+// Replaces each sample of each row, but the first pixel's, by its difference
+// from the same sample of the pixel before (TIFF's horizontal predictor).
+// Samples of 16 bits are in the machine's byte order, as the TIFF is written.
+void differenceRows(std::uint8_t* samples, std::size_t rows, std::size_t rowBytes,
+                    unsigned samplesPerPixel, unsigned bitsPerSample);
+
+} // namespace png2tiff

@@ -1,0 +1,190 @@
+// png2tiff's own LZW encoder: whatever it writes, libtiff's decoder and a
+// strict reader read back byte for byte, across the code width changes, the
+// table starting afresh, and every way a strip can end.
+#include "Fixtures.h"
+#include "Lzw.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Stores the encoded bytes as the one strip of a one-row greyscale TIFF and
+// has libtiff decode it.
+Bytes decodeWithLibtiff(const std::string& path, const Bytes& encoded, std::size_t size) {
+    TIFF* out = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    if (!out)
+        return {};
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, std::uint32_t(size));
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 1u);
+    EXPECT_NE(TIFFWriteRawStrip(out, 0, const_cast<std::uint8_t*>(encoded.data()),
+                                tmsize_t(encoded.size())),
+              -1);
+    TIFFClose(out);
+
+    TIFF* in = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(in, nullptr);
+    if (!in)
+        return {};
+    Bytes decoded(size);
+    const tmsize_t got = TIFFReadEncodedStrip(in, 0, decoded.data(), tmsize_t(size));
+    TIFFClose(in);
+    EXPECT_EQ(got, tmsize_t(size));
+    return decoded;
+}
+
+// A reader that takes nothing on trust: Clear first, every code known, the
+// width growing one code early, and End read at the width its own table
+// gives, with nothing after it but the zero bits of the last byte. libtiff
+// stops once it has the strip's bytes and never reads the End code.
+bool strictlyDecodes(const Bytes& in, const Bytes& expected) {
+    std::size_t bit = 0;
+    const auto read = [&](unsigned width, unsigned& code) {
+        if (bit + width > in.size() * 8)
+            return false;
+        code = 0;
+        for (unsigned i = 0; i < width; ++i, ++bit)
+            code = code << 1 | ((in[bit / 8] >> (7 - bit % 8)) & 1u);
+        return true;
+    };
+    // Each string is its prefix's code and its last byte.
+    struct String {
+        int prefix;
+        std::uint8_t last, first;
+    };
+    std::vector<String> table;
+    Bytes out;
+    const auto emit = [&](unsigned code) {
+        const std::size_t start = out.size();
+        for (int c = int(code); c >= 0; c = table[std::size_t(c)].prefix)
+            out.push_back(table[std::size_t(c)].last);
+        std::reverse(out.begin() + std::ptrdiff_t(start), out.end());
+    };
+    unsigned width = 9;
+    int previous = -1;
+    for (;;) {
+        unsigned code = 0;
+        if (!read(width, code))
+            return false;
+        if (code == 256) {
+            table.assign(258, {});
+            for (unsigned i = 0; i < 256; ++i)
+                table[i] = {-1, std::uint8_t(i), std::uint8_t(i)};
+            width = 9;
+            previous = -1;
+            continue;
+        }
+        if (code == 257)
+            break;
+        if (table.empty())
+            return false;
+        if (code < table.size()) {
+            if (previous >= 0)
+                table.push_back({previous, table[code].first, table[std::size_t(previous)].first});
+        } else if (code == table.size() && previous >= 0) {
+            const std::uint8_t first = table[std::size_t(previous)].first;
+            table.push_back({previous, first, first});
+        } else {
+            return false;
+        }
+        emit(code);
+        previous = int(code);
+        if (table.size() + 1 >= (1u << width) && width < 12)
+            ++width;
+    }
+    const std::size_t rest = in.size() * 8 - bit;
+    return out == expected && rest < 8 && (rest == 0 || (in.back() & ((1u << rest) - 1)) == 0);
+}
+
+Bytes randomBytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
+    std::mt19937 random(seed);
+    Bytes bytes(size);
+    for (auto& b : bytes)
+        b = std::uint8_t(random() % alphabet);
+    return bytes;
+}
+
+// Quiet: libtiff's warnings about the test's own tiny files are not findings.
+class Lzw : public ::testing::Test {
+protected:
+    void SetUp() override { m_oldWarning = TIFFSetWarningHandler(nullptr); }
+    void TearDown() override { TIFFSetWarningHandler(m_oldWarning); }
+    ScratchFolder folder;
+
+private:
+    TIFFErrorHandler m_oldWarning = nullptr;
+};
+
+TEST_F(Lzw, EveryKindOfStripDecodesExactly) {
+    // A ramp that grows slowly fills the table with long strings; a long run
+    // makes strings of every length; noise fills it with short ones.
+    Bytes ramp(300000);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = std::uint8_t((i / 97) ^ (i % 7));
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"one byte", {42}},
+        {"two bytes", {0, 255}},
+        {"a run", Bytes(100000, 7)},
+        {"a run long enough to fill the table", Bytes(8000000, 200)},
+        {"two letters", randomBytes(200000, 1, 2)},
+        {"sixteen letters", randomBytes(200000, 2, 16)},
+        {"noise", randomBytes(300000, 3)},
+        {"a ramp", ramp},
+    };
+    png2tiff::LzwEncoder encoder; // one encoder for all, as a thread keeps it from strip to strip
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes encoded;
+        encoder.encode(c.data.data(), c.data.size(), encoded);
+        EXPECT_LT(encoded.size(), c.data.size() * 3 / 2 + 16);
+        EXPECT_EQ(decodeWithLibtiff(folder.path("strip.tif"), encoded, c.data.size()), c.data);
+        EXPECT_TRUE(strictlyDecodes(encoded, c.data));
+    }
+}
+
+TEST_F(Lzw, StripsEndingAnywhereDecode) {
+    // Every length through the first full table of noise and beyond: the
+    // last code lands before, on and after each change of width and each
+    // start afresh, where the End code's width must follow the reader's.
+    // libtiff reads every tenth, the strict reader all.
+    const Bytes noise = randomBytes(9000, 4);
+    png2tiff::LzwEncoder encoder;
+    Bytes encoded;
+    int failures = 0;
+    for (std::size_t size = 1; size <= noise.size() && failures < 3; ++size) {
+        encoder.encode(noise.data(), size, encoded);
+        const Bytes expected(noise.begin(), noise.begin() + std::ptrdiff_t(size));
+        if (!strictlyDecodes(encoded, expected) ||
+            (size % 10 == 0 && decodeWithLibtiff(folder.path("strip.tif"), encoded, size) != expected)) {
+            ADD_FAILURE() << "a strip of " << size << " bytes does not decode";
+            ++failures;
+        }
+    }
+}
+
+TEST_F(Lzw, AnEmptyStripIsClearAndEnd) {
+    png2tiff::LzwEncoder encoder;
+    Bytes encoded;
+    encoder.encode(nullptr, 0, encoded);
+    // 256 and 257 in nine bits each, most significant bit first.
+    EXPECT_EQ(encoded, (Bytes{0x80, 0x40, 0x40}));
+    EXPECT_TRUE(strictlyDecodes(encoded, {}));
+}
+
+} // namespace
