@@ -7,9 +7,13 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace png2tiff {
 
@@ -119,6 +123,68 @@ private:
     std::vector<std::uint8_t> m_scratch;
 };
 
+// A strip smaller than this is compressed after it is decoded: starting a
+// thread would cost more than it saves.
+constexpr std::size_t kOverlapFrom = 64 * 1024;
+
+// Decodes the rows of a one-strip image into strip while a helper thread
+// compresses those already there: decoding and compressing take about as
+// long as each other, so the image takes not much longer than one of them.
+void compressBehindDecoding(RowMaker& rows, const Plan& plan, std::uint32_t height,
+                            std::uint8_t* strip, std::vector<std::uint8_t>& encoded) {
+    const std::size_t rowBytes = rows.tiffRowBytes();
+    std::mutex mutex;
+    std::condition_variable decoded;
+    std::uint32_t ready = 0; // rows decoded
+    bool abandoned = false;  // decoding failed: the helper stops
+    std::exception_ptr failure;
+    LzwEncoder lzw;
+    lzw.start(encoded);
+    std::thread helper([&] {
+        try {
+            for (std::uint32_t done = 0; done < height;) {
+                std::uint32_t upTo = 0;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    decoded.wait(lock, [&] { return abandoned || ready > done; });
+                    if (abandoned)
+                        return;
+                    upTo = ready;
+                }
+                addRows(plan, rowBytes, upTo - done, strip + rowBytes * done, lzw);
+                done = upTo;
+            }
+            lzw.finish();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    const auto publish = [&](std::uint32_t rowsReady, bool failed) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ready = rowsReady;
+            abandoned = failed;
+        }
+        decoded.notify_one();
+    };
+    // Pieces of about 32 KiB: the helper starts early and wakes rarely.
+    const std::uint32_t piece = std::uint32_t(std::max<std::size_t>(1, 32 * 1024 / rowBytes));
+    try {
+        for (std::uint32_t y = 0; y < height; y += piece) {
+            const std::uint32_t count = std::min(piece, height - y);
+            rows.make(y, count, strip + rowBytes * y);
+            publish(y + count, false);
+        }
+    } catch (...) {
+        publish(ready, true);
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 } // namespace
 
 void convert(ByteSource& source, TiffSink& sink, const Options& options, const Limits& limits,
@@ -161,14 +227,19 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
                                   plan.bitsPerSample % 8 != 0;
         const std::unique_ptr<std::uint8_t[]> strip(partByte ? new std::uint8_t[size]()
                                                              : new std::uint8_t[size]);
-        rows.make(0, header.height, strip.get());
         if (compressesItself(plan)) {
-            LzwEncoder lzw;
             std::vector<std::uint8_t> encoded;
-            compressStrip(plan, rows.tiffRowBytes(), header.height, strip.get(), lzw, encoded);
+            if (threads > 0 && size >= kOverlapFrom) {
+                compressBehindDecoding(rows, plan, header.height, strip.get(), encoded);
+            } else {
+                rows.make(0, header.height, strip.get());
+                LzwEncoder lzw;
+                compressStrip(plan, rows.tiffRowBytes(), header.height, strip.get(), lzw, encoded);
+            }
             tiff.check(TIFFWriteRawStrip(tiff.get(), 0, encoded.data(), tmsize_t(encoded.size())) != -1,
                        "cannot write a strip");
         } else {
+            rows.make(0, header.height, strip.get());
             tiff.check(TIFFWriteEncodedStrip(tiff.get(), 0, strip.get(), tmsize_t(size)) != -1,
                        "cannot compress a strip");
         }

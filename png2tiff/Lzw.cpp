@@ -55,35 +55,45 @@ LzwEncoder::LzwEncoder()
 
 LzwEncoder::~LzwEncoder() = default;
 
-void LzwEncoder::encode(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+void LzwEncoder::clearTable() {
+    // Only the slots used since the last start are emptied: far fewer
+    // stores than the whole table.
+    for (unsigned i = 0; i < m_filledCount; ++i)
+        m_codeAt[m_filled[i]] = 0;
+    m_filledCount = 0;
+}
+
+void LzwEncoder::start(std::vector<std::uint8_t>& out) {
+    clearTable();
+    m_out = &out;
+    out.resize(worstCase(0));
+    BitWriter bits{out.data()};
+    bits.put(kClear, 9);
+    m_used = std::size_t(bits.out - out.data());
+    m_word = bits.word;
+    m_bits = bits.count;
+    m_width = 9;
+    m_next = kFirstFree;
+    m_widen = 512;
+    m_prefix = -1;
+}
+
+void LzwEncoder::add(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return;
+    std::size_t at = 0;
+    if (m_prefix < 0)
+        m_prefix = data[at++];
+
     constexpr std::uint32_t mask = (1u << kTableBits) - 1;
     std::uint16_t* const codeAt = m_codeAt.get();
     std::uint32_t* const keyOf = m_keyOf.get();
     std::uint16_t* const filled = m_filled.get();
-    unsigned filledCount = 0;
-    // Only the slots used since the last start are emptied: far fewer
-    // stores than the whole table.
-    const auto clearTable = [&] {
-        for (unsigned i = 0; i < filledCount; ++i)
-            codeAt[filled[i]] = 0;
-        filledCount = 0;
-    };
+    std::vector<std::uint8_t>& out = *m_out;
+    unsigned width = m_width, next = m_next, widen = m_widen;
+    std::uint32_t prefix = std::uint32_t(m_prefix);
+    BitWriter bits{out.data() + m_used, m_word, m_bits};
 
-    out.resize(worstCase(std::min(size, kPiece)));
-    BitWriter bits{out.data()};
-    bits.put(kClear, 9);
-    if (size == 0) {
-        bits.put(kEnd, 9);
-        bits.flush();
-        out.resize(std::size_t(bits.out - out.data()));
-        return;
-    }
-
-    unsigned width = 9;
-    unsigned next = kFirstFree;
-    unsigned widen = 512; // the width grows (or the table is full) once next gets here
-    std::uint32_t prefix = data[0];
-    std::size_t at = 1;
     while (at < size) {
         // Room for the worst this piece can give.
         const std::size_t end = std::min(size, at + kPiece);
@@ -106,7 +116,7 @@ void LzwEncoder::encode(const std::uint8_t* data, std::size_t size, std::vector<
             bits.put(prefix, width);
             codeAt[slot] = std::uint16_t(next);
             keyOf[next] = key;
-            filled[filledCount++] = std::uint16_t(slot);
+            filled[m_filledCount++] = std::uint16_t(slot);
             prefix = byte;
             if (++next == widen) [[unlikely]] {
                 if (next == kTableFull) {
@@ -122,21 +132,45 @@ void LzwEncoder::encode(const std::uint8_t* data, std::size_t size, std::vector<
             }
         }
     }
-    // The last string. A reader adds a table entry on reading it, so the End
-    // code's width follows that entry, and a full table is cleared first.
-    bits.put(prefix, width);
-    if (++next == widen) {
-        if (next == kTableFull) {
-            bits.put(kClear, width);
-            width = 9;
-        } else {
-            ++width;
+    m_used = std::size_t(bits.out - out.data());
+    m_word = bits.word;
+    m_bits = bits.count;
+    m_width = width;
+    m_next = next;
+    m_widen = widen;
+    m_prefix = int(prefix);
+}
+
+void LzwEncoder::finish() {
+    std::vector<std::uint8_t>& out = *m_out;
+    out.resize(m_used + worstCase(0));
+    BitWriter bits{out.data() + m_used, m_word, m_bits};
+    unsigned width = m_width;
+    if (m_prefix >= 0) {
+        // The last string. A reader adds a table entry on reading it, so the
+        // End code's width follows that entry, and a full table is cleared
+        // first.
+        bits.put(unsigned(m_prefix), width);
+        if (m_next + 1 == m_widen) {
+            if (m_widen == kTableFull) {
+                bits.put(kClear, width);
+                width = 9;
+            } else {
+                ++width;
+            }
         }
     }
     bits.put(kEnd, width);
     bits.flush();
     out.resize(std::size_t(bits.out - out.data()));
     clearTable();
+    m_out = nullptr;
+}
+
+void LzwEncoder::encode(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+    start(out);
+    add(data, size);
+    finish();
 }
 
 void differenceRows(std::uint8_t* samples, std::size_t rows, std::size_t rowBytes,

@@ -24,6 +24,12 @@ public:
     // the result.
     void encode(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
 
+    // The same in steps, for a strip whose bytes come in pieces: out is
+    // the encoder's until finish().
+    void start(std::vector<std::uint8_t>& out);
+    void add(const std::uint8_t* data, std::size_t size);
+    void finish();
+
 private:
     // The strings in the table: a slot of a hash table holds a string's
     // code (0 when empty), and the code's key (its prefix code times 256
@@ -34,6 +40,18 @@ private:
     std::unique_ptr<std::uint16_t[]> m_codeAt;
     std::unique_ptr<std::uint32_t[]> m_keyOf;
     std::unique_ptr<std::uint16_t[]> m_filled; // the slots in use, to empty them again
+    unsigned m_filledCount = 0;
+    void clearTable();
+
+    // The strip under way.
+    std::vector<std::uint8_t>* m_out = nullptr;
+    std::size_t m_used = 0;    // bytes of out written
+    std::uint64_t m_word = 0;  // bits not yet a whole byte, at the top
+    unsigned m_bits = 0;       // how many
+    unsigned m_width = 9;      // of the next code
+    unsigned m_next = 0;       // the next code to hand out
+    unsigned m_widen = 0;      // where the width grows or the table is full
+    int m_prefix = -1;         // the string so far, -1 before the first byte
 };
 
 // Replaces each sample of each row, but the first pixel's, by its difference

@@ -204,11 +204,18 @@ void setTexts(TiffHandle& handle, const PngText& text) {
 
 bool compressesItself(const Plan& plan) { return plan.compression == COMPRESSION_LZW; }
 
-void compressStrip(const Plan& plan, std::size_t rowBytes, std::uint32_t rows,
-                   std::uint8_t* samples, LzwEncoder& lzw, std::vector<std::uint8_t>& out) {
+void addRows(const Plan& plan, std::size_t rowBytes, std::uint32_t rows, std::uint8_t* samples,
+             LzwEncoder& lzw) {
     if (plan.predictor)
         differenceRows(samples, rows, rowBytes, plan.samplesPerPixel, plan.bitsPerSample);
-    lzw.encode(samples, rowBytes * rows, out);
+    lzw.add(samples, rowBytes * rows);
+}
+
+void compressStrip(const Plan& plan, std::size_t rowBytes, std::uint32_t rows,
+                   std::uint8_t* samples, LzwEncoder& lzw, std::vector<std::uint8_t>& out) {
+    lzw.start(out);
+    addRows(plan, rowBytes, rows, samples, lzw);
+    lzw.finish();
 }
 
 StripWriter::StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads,

@@ -118,6 +118,9 @@ bool compressesItself(const Plan& plan);
 // works on the samples in place.
 void compressStrip(const Plan& plan, std::size_t rowBytes, std::uint32_t rows,
                    std::uint8_t* samples, LzwEncoder& lzw, std::vector<std::uint8_t>& out);
+// The same for the next rows of a strip that lzw has started.
+void addRows(const Plan& plan, std::size_t rowBytes, std::uint32_t rows, std::uint8_t* samples,
+             LzwEncoder& lzw);
 
 // Compresses strips on worker threads and writes them, in order, as raw strips.
 class StripWriter {

@@ -178,6 +178,27 @@ TEST_F(Lzw, StripsEndingAnywhereDecode) {
     }
 }
 
+TEST_F(Lzw, AStripInPiecesIsTheStripAtOnce) {
+    // Rows are compressed as they are decoded, in pieces of any size.
+    const Bytes noise = randomBytes(200000, 5, 64);
+    png2tiff::LzwEncoder encoder;
+    Bytes whole, pieces;
+    encoder.encode(noise.data(), noise.size(), whole);
+    std::mt19937 random(6);
+    for (std::size_t largest : {1u, 7u, 1000u, 100000u}) {
+        SCOPED_TRACE(largest);
+        encoder.start(pieces);
+        for (std::size_t at = 0; at < noise.size();) {
+            const std::size_t size = std::min(noise.size() - at, 1 + random() % largest);
+            encoder.add(noise.data() + at, size);
+            encoder.add(noise.data() + at, 0);
+            at += size;
+        }
+        encoder.finish();
+        EXPECT_EQ(pieces, whole);
+    }
+}
+
 TEST_F(Lzw, AnEmptyStripIsClearAndEnd) {
     png2tiff::LzwEncoder encoder;
     Bytes encoded;
