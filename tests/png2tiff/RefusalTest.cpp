@@ -13,6 +13,9 @@
 namespace {
 
 Bytes goodPng() { return pngwrite::encode(noiseImage(pngwrite::RGB, 8, 64, 48, 9)); }
+// Large enough for its rows to be compressed on a second thread as they are
+// decoded, so the failure comes while that thread is at work.
+Bytes largerPng() { return pngwrite::encode(noiseImage(pngwrite::RGB, 8, 300, 200, 9)); }
 
 struct Refusal {
     const char* name;
@@ -53,6 +56,20 @@ INSTANTIATE_TEST_SUITE_P(
                     return b;
                 },
                 4, "truncated"},
+        Refusal{"TruncatedWhileCompressing",
+                [] {
+                    Bytes b = largerPng();
+                    b.resize(b.size() * 2 / 3);
+                    return b;
+                },
+                3, "truncated"},
+        Refusal{"DamagedWhileCompressing",
+                [] {
+                    Bytes b = largerPng();
+                    b[b.size() / 2] ^= 0x55;
+                    return b;
+                },
+                2, "damaged"},
         Refusal{"HeaderOnly", [] { return pngHeader(64, 48); }, 2, "truncated"},
         Refusal{"BadCrc",
                 [] {
