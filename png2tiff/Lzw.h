@@ -1,8 +1,8 @@
 // TIFF's LZW compression of one strip, and the horizontal predictor before
-// it. libtiff's own encoder spends most of a small file's time; this one
-// writes the same code stream (9 to 12 bits, most significant bit first,
-// the code width growing one code early, a Clear code when the table is
-// full) several times faster, and any TIFF reader decodes it.
+// it. libtiff's own encoder took some 40% of a small file's conversion; this
+// one writes the same code stream (9 to 12 bits, most significant bit
+// first, the code width growing one code early, a Clear code when the table
+// is full) in about half the time.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,9 @@ public:
 private:
     // The strings in the table: a slot of a hash table holds a string's
     // code (0 when empty), and the code's key (its prefix code times 256
-    // plus its last byte) tells which string it is. Twice as many slots as
-    // codes keeps the probes short; both arrays stay in the first-level
-    // cache, and the table is left empty between strips.
+    // plus its last byte) tells which string it is. Eight slots for each
+    // code keep the probes short while the arrays stay small enough for
+    // the processor's caches; the table is left empty between strips.
     static constexpr unsigned kTableBits = 15;
     std::unique_ptr<std::uint16_t[]> m_codeAt;
     std::unique_ptr<std::uint32_t[]> m_keyOf;
