@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,6 +176,45 @@ TEST_F(Lzw, StripsEndingAnywhereDecode) {
             ADD_FAILURE() << "a strip of " << size << " bytes does not decode";
             ++failures;
         }
+    }
+}
+
+// libtiff's own encoder on the same bytes, for the size of its result.
+std::size_t libtiffSize(const std::string& path, const Bytes& data) {
+    TIFF* out = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    if (!out)
+        return 0;
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, std::uint32_t(data.size()));
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 1u);
+    EXPECT_NE(TIFFWriteEncodedStrip(out, 0, const_cast<std::uint8_t*>(data.data()),
+                                    tmsize_t(data.size())),
+              -1);
+    std::uint64_t* counts = nullptr;
+    TIFFGetField(out, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    const std::size_t size = counts ? std::size_t(counts[0]) : 0;
+    TIFFClose(out);
+    return size;
+}
+
+TEST_F(Lzw, FindsEveryStringItKnows) {
+    // A string the table holds but the encoder fails to find still decodes,
+    // only larger: the result must be as small as libtiff's.
+    Bytes smooth(400000);
+    for (std::size_t i = 0; i < smooth.size(); ++i)
+        smooth[i] = std::uint8_t(128 + 100 * std::sin(double(i) / 5000) + (i * 7919 % 5));
+    for (const Bytes& data : {smooth, randomBytes(400000, 7, 16)}) {
+        png2tiff::LzwEncoder encoder;
+        Bytes encoded;
+        encoder.encode(data.data(), data.size(), encoded);
+        const std::size_t theirs = libtiffSize(folder.path("theirs.tif"), data);
+        EXPECT_LE(encoded.size(), theirs + theirs / 100);
+        EXPECT_GT(theirs, 0u);
     }
 }
 
