@@ -236,8 +236,9 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
                 LzwEncoder lzw;
                 compressStrip(plan, rows.tiffRowBytes(), header.height, strip.get(), lzw, encoded);
             }
-            tiff.check(TIFFWriteRawStrip(tiff.get(), 0, encoded.data(), tmsize_t(encoded.size())) != -1,
-                       "cannot write a strip");
+            tiff.check(
+                TIFFWriteRawStrip(tiff.get(), 0, encoded.data(), tmsize_t(encoded.size())) != -1,
+                "cannot write a strip");
         } else {
             rows.make(0, header.height, strip.get());
             tiff.check(TIFFWriteEncodedStrip(tiff.get(), 0, strip.get(), tmsize_t(size)) != -1,

@@ -19,7 +19,9 @@ constexpr std::size_t kPiece = 64 * 1024;
 // At most one code for every byte in, of at most 12 bits, a Clear code for
 // every 3836 codes, the Clear and End codes of the strip, and the eight
 // bytes the bit writer may store past its end.
-std::size_t worstCase(std::size_t bytesIn) { return bytesIn + bytesIn / 2 + bytesIn / 2048 + 24; }
+std::size_t worstCase(std::size_t bytesIn) {
+    return bytesIn + bytesIn / 2 + bytesIn / 2048 + 24;
+}
 
 // Codes go out most significant bit first. The bits not yet whole bytes sit
 // at the top of a 64-bit word that is stored, eight bytes at a time, after
@@ -49,8 +51,7 @@ struct BitWriter {
 } // namespace
 
 LzwEncoder::LzwEncoder()
-    : m_codeAt(new std::uint16_t[std::size_t(1) << kTableBits]()),
-      m_keyOf(new std::uint32_t[4096]),
+    : m_codeAt(new std::uint16_t[std::size_t(1) << kTableBits]()), m_keyOf(new std::uint32_t[4096]),
       m_filled(new std::uint16_t[kTableFull]) {}
 
 LzwEncoder::~LzwEncoder() = default;
@@ -167,7 +168,8 @@ void LzwEncoder::finish() {
     m_out = nullptr;
 }
 
-void LzwEncoder::encode(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+void LzwEncoder::encode(const std::uint8_t* data, std::size_t size,
+                        std::vector<std::uint8_t>& out) {
     start(out);
     add(data, size);
     finish();

@@ -45,13 +45,13 @@ private:
 
     // The strip under way.
     std::vector<std::uint8_t>* m_out = nullptr;
-    std::size_t m_used = 0;    // bytes of out written
-    std::uint64_t m_word = 0;  // bits not yet a whole byte, at the top
-    unsigned m_bits = 0;       // how many
-    unsigned m_width = 9;      // of the next code
-    unsigned m_next = 0;       // the next code to hand out
-    unsigned m_widen = 0;      // where the width grows or the table is full
-    int m_prefix = -1;         // the string so far, -1 before the first byte
+    std::size_t m_used = 0;   // bytes of out written
+    std::uint64_t m_word = 0; // bits not yet a whole byte, at the top
+    unsigned m_bits = 0;      // how many
+    unsigned m_width = 9;     // of the next code
+    unsigned m_next = 0;      // the next code to hand out
+    unsigned m_widen = 0;     // where the width grows or the table is full
+    int m_prefix = -1;        // the string so far, -1 before the first byte
 };
 
 // Replaces each sample of each row, but the first pixel's, by its difference

@@ -1,8 +1,8 @@
 // png2tiff's own LZW encoder: whatever it writes, libtiff's decoder and a
 // strict reader read back byte for byte, across the code width changes, the
 // table starting afresh, and every way a strip can end.
-#include "Fixtures.h"
 #include "Lzw.h"
+#include "Fixtures.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -17,20 +17,28 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Stores the encoded bytes as the one strip of a one-row greyscale TIFF and
-// has libtiff decode it.
-Bytes decodeWithLibtiff(const std::string& path, const Bytes& encoded, std::size_t size) {
+// A one-row, 8-bit greyscale LZW TIFF of the given width, to be written.
+TIFF* startOneRowTiff(const std::string& path, std::size_t width) {
     TIFF* out = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(out, nullptr);
     if (!out)
-        return {};
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, std::uint32_t(size));
+        return nullptr;
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
     TIFFSetField(out, TIFFTAG_IMAGELENGTH, 1u);
     TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 1u);
+    return out;
+}
+
+// Stores the encoded bytes as the one strip of a one-row greyscale TIFF and
+// has libtiff decode it.
+Bytes decodeWithLibtiff(const std::string& path, const Bytes& encoded, std::size_t size) {
+    TIFF* out = startOneRowTiff(path, size);
+    if (!out)
+        return {};
     EXPECT_NE(TIFFWriteRawStrip(out, 0, const_cast<std::uint8_t*>(encoded.data()),
                                 tmsize_t(encoded.size())),
               -1);
@@ -172,7 +180,8 @@ TEST_F(Lzw, StripsEndingAnywhereDecode) {
         encoder.encode(noise.data(), size, encoded);
         const Bytes expected(noise.begin(), noise.begin() + std::ptrdiff_t(size));
         if (!strictlyDecodes(encoded, expected) ||
-            (size % 10 == 0 && decodeWithLibtiff(folder.path("strip.tif"), encoded, size) != expected)) {
+            (size % 10 == 0 &&
+             decodeWithLibtiff(folder.path("strip.tif"), encoded, size) != expected)) {
             ADD_FAILURE() << "a strip of " << size << " bytes does not decode";
             ++failures;
         }
@@ -181,17 +190,9 @@ TEST_F(Lzw, StripsEndingAnywhereDecode) {
 
 // libtiff's own encoder on the same bytes, for the size of its result.
 std::size_t libtiffSize(const std::string& path, const Bytes& data) {
-    TIFF* out = TIFFOpen(path.c_str(), "w");
-    EXPECT_NE(out, nullptr);
+    TIFF* out = startOneRowTiff(path, data.size());
     if (!out)
         return 0;
-    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, std::uint32_t(data.size()));
-    TIFFSetField(out, TIFFTAG_IMAGELENGTH, 1u);
-    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 1u);
     EXPECT_NE(TIFFWriteEncodedStrip(out, 0, const_cast<std::uint8_t*>(data.data()),
                                     tmsize_t(data.size())),
               -1);
