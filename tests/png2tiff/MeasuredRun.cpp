@@ -1,4 +1,5 @@
 #include "png2tiff/MeasuredRun.h"
+#include "support/RunProgram.h"
 
 #include <algorithm>
 #include <chrono>
@@ -167,12 +168,7 @@ MeasuredRun runMeasured(const std::vector<std::string>& arguments,
     }
     std::fclose(reports);
     run.peakWithMemoryFilesKiB = std::max(run.peakWithMemoryFilesKiB, run.peakResidentKiB);
-    ::lseek(errFd, 0, SEEK_SET);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(errFd, buffer, sizeof buffer)) > 0)
-        run.standardError.append(buffer, std::size_t(n));
-    ::close(errFd);
+    run.standardError = testsupport::readCapturedAndClose(errFd);
     return run;
 }
 

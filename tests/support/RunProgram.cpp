@@ -14,6 +14,17 @@ extern char** environ;
 
 namespace testsupport {
 
+std::string readCapturedAndClose(int fd) {
+    std::string text;
+    ::lseek(fd, 0, SEEK_SET);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, std::size_t(n));
+    ::close(fd);
+    return text;
+}
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      double timeoutSeconds) {
     RunResult result;
@@ -56,12 +67,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     }
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
-    ::lseek(errFd, 0, SEEK_SET);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(errFd, buffer, sizeof buffer)) > 0)
-        result.standardError.append(buffer, std::size_t(n));
-    ::close(errFd);
+    result.standardError = readCapturedAndClose(errFd);
     return result;
 }
 

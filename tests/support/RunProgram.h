@@ -12,6 +12,10 @@ struct RunResult {
     std::string standardError;
 };
 
+// Reads a file a child wrote its standard error to, from the start, and
+// closes it.
+std::string readCapturedAndClose(int fd);
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                      double timeoutSeconds = 60);
 
