@@ -2,10 +2,11 @@
 
 #include "ErrorReport.h"
 #include "EventPump.h"
+#include "FileIo.h"
+#include "ResultFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -56,54 +57,6 @@ bool onlyBlanks(const QString& text) {
         if (c != QLatin1Char(' '))
             return false;
     return true;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
-// Copies the whole of in (a regular file of the given size) to out.
-bool copyContents(int in, int out, off_t size) {
-    off_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t(size - done), 0);
-        if (n <= 0)
-            break; // not supported here, or the file shrank: copy the rest by hand
-        done += n;
-    }
-    if (done == size)
-        return true;
-    std::vector<char> buffer(1 << 20);
-    if (::lseek(in, done, SEEK_SET) < 0 || ::lseek(out, done, SEEK_SET) < 0)
-        return false;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (!writeAll(out, buffer.data(), std::size_t(n)))
-            return false;
-    }
-}
-
-mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
 }
 
 } // namespace
@@ -168,7 +121,7 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path, int permissi
     if (fd < 0)
         throw Failure(QStringLiteral("Cannot create %1: %2")
                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    const bool written = writeAll(fd, bytes.constData(), std::size_t(bytes.size()));
+    const bool written = fileio::writeAll(fd, bytes.constData(), std::size_t(bytes.size()));
     int error = written ? 0 : errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
@@ -183,81 +136,10 @@ namespace {
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// A free name in the folder no longer than the name it stands in for (so a
-// destination that is legal never fails for its temporary name), beginning
-// with "." so that a file manager hides it meanwhile.
-QByteArray freeShortName(int dir, const QByteArray& name) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const int length = int(std::clamp<qsizetype>(name.size(), 2, 8));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray candidate(length, '.');
-        for (int i = 1; i < length; ++i)
-            candidate[i] = kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))];
-        struct stat info;
-        if (::fstatat(dir, candidate.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-            return candidate;
-    }
-    return {};
-}
-
-// Gives the unnamed file fd the name `name` in dir, replacing a file of that
-// name through a short temporary name. Returns 0 or an errno.
-int nameUnnamedFile(int fd, int dir, const QByteArray& name, bool replacing) {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (!replacing) {
-        if (::linkat(AT_FDCWD, self.constData(), dir, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        if (errno != EEXIST)
-            return errno;
-    }
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const QByteArray temporary = freeShortName(dir, name);
-        if (temporary.isEmpty())
-            return EEXIST;
-        if (::linkat(AT_FDCWD, self.constData(), dir, temporary.constData(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno == EEXIST)
-                continue;
-            return errno;
-        }
-        if (::renameat(dir, temporary.constData(), dir, name.constData()) == 0)
-            return 0;
-        const int error = errno;
-        ::unlinkat(dir, temporary.constData(), 0);
-        return error;
-    }
-    return EEXIST;
-}
-
-// Copies in to a file of a short temporary name in dir, renamed over name
-// at the end: for file systems without unnamed files. Returns 0 or an errno.
-int copyThroughNamedFile(int in, off_t size, int dir, const QByteArray& name, mode_t mode) {
-    QByteArray temporary;
-    int out = -1;
-    for (int attempt = 0; attempt < 10 && out < 0; ++attempt) {
-        temporary = freeShortName(dir, name);
-        if (temporary.isEmpty())
-            return EEXIST;
-        out = ::openat(dir, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0 && errno != EEXIST)
-            return errno;
-    }
-    if (out < 0)
-        return EEXIST;
-    int error = 0;
-    if (::lseek(in, 0, SEEK_SET) < 0 || !copyContents(in, out, size) || ::fchmod(out, mode) != 0)
-        error = errno ? errno : EIO;
-    if (::close(out) != 0 && !error)
-        error = errno;
-    if (!error && ::renameat(dir, temporary.constData(), dir, name.constData()) != 0)
-        error = errno;
-    if (error)
-        ::unlinkat(dir, temporary.constData(), 0);
-    return error;
-}
-
 } // namespace
 
-bool CopyFileSafe(const QString& source, const QString& destination, QString* reason) {
+bool CopyFileSafe(const QString& source, const QString& destination, QString* reason,
+                  fileio::CommitGroup* group, const std::function<void(const QString&)>& placed) {
     auto refuse = [&](const QString& why) {
         if (reason)
             *reason = why;
@@ -272,9 +154,8 @@ bool CopyFileSafe(const QString& source, const QString& destination, QString* re
     if (!FolderExists(GetFolderPart(to)))
         return refuse(QStringLiteral("the folder does not exist"));
 
-    const QByteArray target = NativePath(to);
     struct stat existing;
-    const bool replacing = ::stat(target.constData(), &existing) == 0;
+    const bool replacing = ::stat(NativePath(to).constData(), &existing) == 0;
     if (replacing && S_ISDIR(existing.st_mode))
         return refuse(QStringLiteral("a folder has that name"));
     if (replacing && !S_ISREG(existing.st_mode))
@@ -283,43 +164,36 @@ bool CopyFileSafe(const QString& source, const QString& destination, QString* re
         return refuse(QStringLiteral("the file there is read-only"));
 
     // O_NONBLOCK keeps a FIFO swapped in after the test from hanging the open.
-    const int in = ::open(NativePath(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0)
+    const fileio::Fd in(::open(NativePath(from).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!in.valid())
         return refuse(systemReason(errno));
     struct stat sourceInfo;
-    if (::fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
-        ::close(in);
+    if (::fstat(in.get(), &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
         return refuse(QStringLiteral("the source is not a file"));
+    const QByteArray folder = NativePath(GetFolderPart(to));
+    const fileio::Fd dir(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return refuse(systemReason(errno));
+    // The copy has no name until it is complete and on the disk, so nothing
+    // is left behind whatever ends the program, and a power cut cannot take
+    // a result back once it has its name.
+    try {
+        auto result = std::make_unique<fileio::ResultFile>(
+            dir.get(), folder.toStdString(), NativePath(GetFileNamePart(to)).toStdString());
+        if (!fileio::copyAll(in.get(), result->fd()))
+            return refuse(systemReason(errno));
+        if (!group) {
+            result->commit();
+            return true;
+        }
+        group->add(std::move(result), [placed](const std::string& failure) {
+            if (placed)
+                placed(failure.empty() ? QString() : QString::fromLocal8Bit(failure));
+        });
+        return true;
+    } catch (const fileio::Error& e) {
+        return refuse(systemReason(e.error()));
     }
-    const int dir = ::open(NativePath(GetFolderPart(to)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        const int error = errno;
-        ::close(in);
-        return refuse(systemReason(error));
-    }
-    // A replaced result keeps its mode.
-    const mode_t mode = replacing ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
-    const QByteArray name = NativePath(GetFileNamePart(to));
-    // The copy has no name until it is complete, so nothing is left behind
-    // whatever ends the program; file systems without unnamed files get a
-    // short hidden name instead.
-    int error = 0;
-    const int out = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (out >= 0) {
-        if (!copyContents(in, out, sourceInfo.st_size) || ::fchmod(out, mode) != 0)
-            error = errno ? errno : EIO;
-        if (!error)
-            error = nameUnnamedFile(out, dir, name, replacing);
-        if (::close(out) != 0 && !error)
-            error = errno;
-        if (error == ENOENT || error == EXDEV || error == EPERM || error == EOPNOTSUPP)
-            error = copyThroughNamedFile(in, sourceInfo.st_size, dir, name, mode); // no /proc, say
-    } else {
-        error = copyThroughNamedFile(in, sourceInfo.st_size, dir, name, mode);
-    }
-    ::close(dir);
-    ::close(in);
-    return error == 0 || refuse(systemReason(error));
 }
 
 QString GetDesktopPath() {

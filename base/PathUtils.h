@@ -7,6 +7,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+namespace fileio {
+class CommitGroup;
+}
+
 namespace pictavia {
 
 // Doubled "/" become one, in one left-to-right pass over non-overlapping
@@ -38,12 +44,21 @@ void DeleteFileSafe(const QString& path);
 void WriteBytesToFile(const QByteArray& bytes, const QString& path, int permissions = 0666);
 // Copies a regular file over the destination, whose folder must exist. The
 // copy is written beside the destination without a name and named only once
-// it is complete, so a failed or killed copy never leaves a truncated file,
-// nor a temporary one, in place of a good one. A destination that is
-// read-only (owner write bit clear) or a folder is not replaced; a replaced
-// file keeps its mode. Returns whether the destination now holds the copy;
+// it is complete and synced to the disk, so a failed or killed copy never
+// leaves a truncated file, nor a temporary one, in place of a good one, and
+// a power cut never takes back a copy that was reported made. A destination
+// that is read-only (owner write bit clear) or a folder is not replaced; a
+// replaced file keeps its mode; a link gets the copy at its target; a file
+// with other hard links, or in a folder that may not be written, is
+// overwritten in place. Returns whether the destination now holds the copy;
 // when not, reason (if given) says why in the system's words.
-bool CopyFileSafe(const QString& source, const QString& destination, QString* reason = nullptr);
+//
+// With a group, the finished copy is put in place by the group's next flush
+// (sharing the wait for the disk with others), which then tells `placed` an
+// empty text, or why it could not be put in place.
+bool CopyFileSafe(const QString& source, const QString& destination, QString* reason = nullptr,
+                  fileio::CommitGroup* group = nullptr,
+                  const std::function<void(const QString&)>& placed = {});
 
 // File attribute bits as the folder scan's rules name them.
 enum FileAttribute {

@@ -11,6 +11,8 @@
 #include "Shell32.h"
 #include "WorkingFolder.h"
 
+#include "ResultFile.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -28,6 +30,10 @@ constexpr int kListedFailures = 20;
 
 void showPlain(Desktop& desktop, QWidget* owner, const QString& text) {
     desktop.showMessage(owner, text, ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
+}
+
+QString ResultNotWritten(const QString& destination, const QString& why) {
+    return QStringLiteral("the result could not be written to %1: %2").arg(destination, why);
 }
 
 QString sourceProblem(const QString& source) {
@@ -57,6 +63,9 @@ ConverterCommand MakeConverterCommand(const QString& converter, int compression,
     if (IsFaxCompression(compression))
         command.arguments << QStringLiteral("-binary") << QStringLiteral("halft45");
     command.arguments << workingPng;
+    // Its result is a working file, copied to the destination and synced
+    // there: syncing it as well would only cost time.
+    command.environment << QStringLiteral("PNG2TIFF_SYNC=0");
     return command;
 }
 
@@ -192,6 +201,8 @@ void ConversionRun::run(Guard& guard) {
 
     RunReport report;
     RunLedger ledger;
+    // The results share their waits for the disk; all are on it before "Done.".
+    fileio::CommitGroup placing;
     int rows = 0; // the rows taken, less those that named a file taken before
     guard.step(118, [&] { m_inputs.forgetTakenRows(); });
     QString destination;
@@ -257,15 +268,18 @@ void ConversionRun::run(Guard& guard) {
             ChildOutcome outcome;
             guard.step(170, [&] {
                 exitCode = ShellAndWait(command.program, command.arguments, &bar, m_inputs.rowCount(),
-                                        &outcome);
+                                        &outcome, kTickMilliseconds, command.environment);
             });
             if (guard.test(172, [&] { return FileExists(workingTif); })) {
                 guard.step(174, [&] {
                     if (destination.isEmpty())
                         failure = QStringLiteral("no destination was chosen (neither save option is selected)");
-                    else if (QString why; !CopyFileSafe(workingTif, destination, &why))
-                        failure = QStringLiteral("the result could not be written to %1: %2")
-                                      .arg(destination, why);
+                    else if (QString why; !CopyFileSafe(workingTif, destination, &why, &placing,
+                                                        [&report, source, destination](const QString& failed) {
+                                                            if (!failed.isEmpty())
+                                                                report.failed(source, ResultNotWritten(destination, failed));
+                                                        }))
+                        failure = ResultNotWritten(destination, why);
                     else
                         ledger.resultWritten(destination, source);
                 });
@@ -276,12 +290,14 @@ void ConversionRun::run(Guard& guard) {
                               : ConverterCause(outcome, exitCode, workingPng);
             }
             guard.step(178, [&] { DeleteFileSafe(workingPng); });
+            placing.flushIfDue();
         } else {
             failure = sourceProblem(source);
         }
         if (!failure.isEmpty())
             report.failed(source, failure);
     }
+    placing.flush();
     guard.step(182, [&] { DeleteFileSafe(converter); });
     guard.step(184, [&] { m_view.setMousePointer(DefaultPointer); });
     guard.step(186, [&] { bar.setBarValue(0); });

@@ -68,6 +68,7 @@ private:
 struct ConverterCommand {
     QString program;
     QStringList arguments;
+    QStringList environment; // "NAME=value" added to the program's own
     QString displayText() const;
 };
 ConverterCommand MakeConverterCommand(const QString& converter, int compression,

@@ -40,7 +40,8 @@ int CreepCap(int rowCount, int barValue) {
 }
 
 int ShellAndWait(const QString& program, const QStringList& arguments, Progress* progress,
-                 int rowCount, ChildOutcome* outcome, int tickMilliseconds) {
+                 int rowCount, ChildOutcome* outcome, int tickMilliseconds,
+                 const QStringList& environment) {
     const QString barText = progress ? progress->text() : QString();
     const int barValue = progress ? int(roundHalfEven(progress->barValue())) : 0;
     QProcess child;
@@ -48,6 +49,13 @@ int ShellAndWait(const QString& program, const QStringList& arguments, Progress*
     child.setArguments(arguments);
     child.setStandardOutputFile(QProcess::nullDevice());
     child.setStandardInputFile(QProcess::nullDevice());
+    if (!environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : environment)
+            variables.insert(variable.section(QLatin1Char('='), 0, 0),
+                             variable.section(QLatin1Char('='), 1));
+        child.setProcessEnvironment(variables);
+    }
     // The child is stopped when the program ends, even by a signal or an
     // exit that runs no clean-up of ours.
     const pid_t parent = ::getpid();

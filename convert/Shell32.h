@@ -35,9 +35,11 @@ struct ChildOutcome {
 // ticks the value creeps towards the next row's share of rowCount rows. The
 // text is put back at the end. The child's standard error and the signal that
 // stopped it are kept in outcome when given. The child never outlives the
-// program: it is stopped when the program ends, however it ends.
+// program: it is stopped when the program ends, however it ends. The child
+// gets the program's environment with the "NAME=value" texts of environment
+// added.
 int ShellAndWait(const QString& program, const QStringList& arguments, Progress* progress,
                  int rowCount, ChildOutcome* outcome = nullptr,
-                 int tickMilliseconds = kTickMilliseconds);
+                 int tickMilliseconds = kTickMilliseconds, const QStringList& environment = {});
 
 } // namespace pictavia

@@ -1,6 +1,8 @@
 #include "Batch.h"
 
 #include "ConvertFile.h"
+#include "FileIo.h"
+#include "ResultFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,32 +38,35 @@ struct Job {
 std::vector<Job> planJobs(const std::vector<std::string>& inputs) {
     std::vector<Job> jobs(inputs.size());
     std::map<FileId, std::size_t> sources; // each source file's first input
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        if (const auto id = idOf(inputs[i])) {
-            const auto [at, added] = sources.emplace(*id, i);
-            jobs[i].repeat = !added;
-        }
     // A result is known by its folder and its name, however the path is spelt.
     using ResultId = std::tuple<dev_t, ino_t, std::string>;
     std::map<ResultId, std::size_t> results;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (jobs[i].repeat)
-            continue;
+        const auto source = idOf(inputs[i]);
+        if (source)
+            sources.emplace(*source, i);
         const std::string output = outputPathFor(inputs[i]);
-        const std::size_t slash = output.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + 1);
-        const auto folderId = idOf(folder);
-        const ResultId key =
-            folderId ? ResultId{folderId->first, folderId->second, output.substr(slash + 1)}
-                     : ResultId{0, 0, output};
+        const fileio::PathParts parts = fileio::splitPath(output);
+        const auto folderId = idOf(parts.folder);
+        const ResultId key = folderId ? ResultId{folderId->first, folderId->second, parts.name}
+                                      : ResultId{0, 0, output};
         const auto [first, added] = results.emplace(key, i);
         if (!added) {
-            jobs[i].refusal = output + " is already the result of " + inputs[first->second] +
-                              " in this run; not written";
-            continue;
+            // The same file giving the same result again is done once; a
+            // link under a name of its own has a result of its own.
+            if (source && idOf(inputs[first->second]) == source)
+                jobs[i].repeat = true;
+            else
+                jobs[i].refusal = output + " is already the result of " + inputs[first->second] +
+                                  " in this run; not written";
         }
+    }
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (jobs[i].repeat || !jobs[i].refusal.empty())
+            continue;
         // Never replace a file this call is to read (its own source is
         // refused by the conversion itself).
+        const std::string output = outputPathFor(inputs[i]);
         if (const auto existing = idOf(output)) {
             const auto source = sources.find(*existing);
             if (source != sources.end() && idOf(inputs[i]) != existing)
@@ -98,12 +103,24 @@ bool convertAll(const std::vector<std::string>& inputs, const Options& options, 
     std::condition_variable finished;
     std::atomic<std::size_t> next{0};
     std::atomic<int> active{0};
+    // The results share their waits for the disk; each input's outcome is
+    // known once its result is in place.
+    fileio::CommitGroup placing;
+    auto settle = [&](std::size_t i, std::string cause) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            outcome[i] = std::move(cause);
+        }
+        finished.notify_all();
+    };
 
     auto work = [&] {
         for (;;) {
             const std::size_t i = next++;
-            if (i >= inputs.size())
+            if (i >= inputs.size()) {
+                placing.flush();
                 return;
+            }
             std::string cause = jobs[i].refusal;
             if (!jobs[i].repeat && cause.empty()) {
                 // The files at work alongside this one: those running and
@@ -113,14 +130,15 @@ bool convertAll(const std::vector<std::string>& inputs, const Options& options, 
                 FileSettings settings;
                 settings.threads =
                     stripThreads(workers, int(std::min<std::size_t>(alongside, kMaxWorkers)));
+                settings.group = &placing;
+                settings.placed = [&settle, i](const std::string& failure) { settle(i, failure); };
                 cause = convertFile(inputs[i], options, settings);
                 --active;
+                placing.flushIfDue();
+                if (cause.empty())
+                    continue; // settled once its result is in place
             }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                outcome[i] = std::move(cause);
-            }
-            finished.notify_all();
+            settle(i, std::move(cause));
         }
     };
     const int threads =

@@ -3,6 +3,7 @@
 #include "ByteSource.h"
 #include "Converter.h"
 #include "Error.h"
+#include "FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,42 +18,17 @@ namespace png2tiff {
 
 namespace {
 
-class Fd {
-  public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-  private:
-    int m_fd;
-};
-
-std::string reason(int error) {
-    return std::strerror(error);
-}
+using fileio::reason;
 
 // PNG files up to this size are read whole.
 constexpr std::size_t kWholeFileBytes = 256 * 1024;
 
 // Reads up to size bytes from the start of fd; throws ConvertError on a read error.
 std::size_t readUpTo(int fd, std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw ConvertError("cannot read the PNG: " + reason(errno));
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    return done;
+    const ssize_t n = fileio::readUpTo(fd, data, size);
+    if (n < 0)
+        throw ConvertError("cannot read the PNG: " + reason(errno));
+    return std::size_t(n);
 }
 
 // A sink that stops a classic TIFF at its size limit, so that the caller can
@@ -126,7 +102,7 @@ bool classicRanOut(const SizeLimitedSink& sink, const ConvertError& error) {
 void convertOrThrow(const std::string& input, const Options& options,
                     const FileSettings& settings) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const Fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const fileio::Fd in(::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
         throw ConvertError("cannot open: " + reason(errno));
     struct stat source;
@@ -140,10 +116,8 @@ void convertOrThrow(const std::string& input, const Options& options,
     // The result is handled by its folder and its bare name, so only the
     // name itself has to fit the system's limits.
     const std::string output = outputPathFor(input);
-    const std::size_t slash = output.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + 1);
-    const std::string name = output.substr(slash == std::string::npos ? 0 : slash + 1);
-    const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const auto [folder, name] = fileio::splitPath(output);
+    const fileio::Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         throw ConvertError("cannot create a file in " + folder + ": " + reason(errno));
     const long nameMax = ::fpathconf(dir.get(), _PC_NAME_MAX);
@@ -151,8 +125,8 @@ void convertOrThrow(const std::string& input, const Options& options,
         throw ConvertError("cannot write " + output + ": " + reason(ENAMETOOLONG));
     checkDestination(dir.get(), name, output, source);
 
-    ResultFile result(dir.get(), folder, name,
-                      settings.calls ? *settings.calls : systemUnnamedFileCalls());
+    auto result = std::make_unique<fileio::ResultFile>(
+        dir.get(), folder, name, settings.calls ? *settings.calls : fileio::systemUnnamedFileCalls());
     // A small PNG is read whole, with one read, into memory that is not
     // zero-filled first; a larger one streams through FileSource's buffer.
     std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[kWholeFileBytes + 1]);
@@ -170,7 +144,7 @@ void convertOrThrow(const std::string& input, const Options& options,
         ByteSource& png = inMemory
                               ? static_cast<ByteSource&>(memory.emplace(whole.get(), wholeSize))
                               : file.emplace(in.get());
-        FdSink output(result.fd());
+        FdSink output(result->fd());
         SizeLimitedSink sink(output, attempt.bigTiff ? std::numeric_limits<std::uint64_t>::max()
                                                      : attempt.classicTiffLimit);
         try {
@@ -182,9 +156,12 @@ void convertOrThrow(const std::string& input, const Options& options,
         }
         // Classic TIFF ran out: the same again as BigTIFF.
         attempt.bigTiff = true;
-        result.rewind();
+        result->rewind();
     }
-    result.commit();
+    if (settings.group)
+        settings.group->add(std::move(result), settings.placed);
+    else
+        result->commit();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "PngDecoder.h"
 #include "ResultFile.h"
 
+#include <functional>
 #include <string>
 
 namespace png2tiff {
@@ -13,12 +14,16 @@ namespace png2tiff {
 struct FileSettings {
     int threads = 0; // threads compressing strips (0: all on the calling thread)
     Limits limits;
-    const UnnamedFileCalls* calls = nullptr; // the system's by default
+    const fileio::UnnamedFileCalls* calls = nullptr; // the system's by default
+    // When set, the finished result is handed to this group, which puts it
+    // in place later and then tells `placed` how that went.
+    fileio::CommitGroup* group = nullptr;
+    fileio::CommitGroup::Done placed;
 };
 
 // Converts the PNG file input into outputPathFor(input). Returns an empty
-// string on success, else the cause in plain words; nothing is left behind
-// then and an existing result is untouched.
+// string on success (with a group: so far), else the cause in plain words;
+// nothing is left behind then and an existing result is untouched.
 std::string convertFile(const std::string& input, const Options& options,
                         const FileSettings& settings);
 

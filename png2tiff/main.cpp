@@ -2,8 +2,11 @@
 #include "Batch.h"
 #include "ConvertFile.h"
 #include "Options.h"
+#include "ResultFile.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <string>
 
@@ -22,7 +25,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Options& options = *parsed.options;
-    removeTemporariesOnSignals();
+    fileio::removeTemporariesOnSignals();
+    // PNG2TIFF_SYNC=0: results are not synced to the disk, for callers that
+    // only copy them elsewhere.
+    if (const char* sync = std::getenv("PNG2TIFF_SYNC"); sync && std::strcmp(sync, "0") == 0)
+        fileio::setSyncing(false);
     const int workers = parsed.workers > 0 ? parsed.workers : availableCores();
     if (parsed.inputs.size() > 1) {
         // Each file allocates and frees the same few large buffers; kept in

@@ -17,12 +17,15 @@ cases=(
     "base/ErrorReport.cpp|#include \"ConversionRun.h\""
     "filelist/Samples.cpp|#include \"../app/Skin.h\""
     "png2tiff/Plan.cpp|#include <QString>"
+    "fileio/FileIo.cpp|#include <QFile>"
+    "fileio/ResultFile.cpp|#include \"PathUtils.h\""
+    "fileio/ResultFile.cpp|#include \"ConvertFile.h\""
 )
 for entry in "${cases[@]}"; do
     file=${entry%%|*} line=${entry#*|}
     rm -rf "$scratch/tree"
     mkdir "$scratch/tree"
-    (cd "$root" && tar cf - base filelist convert app compression png2tiff scripts/check-layers) \
+    (cd "$root" && tar cf - fileio base filelist convert app compression png2tiff scripts/check-layers) \
         | (cd "$scratch/tree" && tar xf -)
     printf '%s\n' "$line" >> "$scratch/tree/$file"
     if output=$(cd "$scratch/tree" && scripts/check-layers .); then
@@ -30,7 +33,7 @@ for entry in "${cases[@]}"; do
     fi
     [[ $output == *"$file: includes"* ]] || fail "the check did not name $file: $output"
 done
-(cd "$root" && tar cf - base filelist convert app compression png2tiff scripts/check-layers) \
+(cd "$root" && tar cf - fileio base filelist convert app compression png2tiff scripts/check-layers) \
     | (mkdir "$scratch/clean" && cd "$scratch/clean" && tar xf -)
 (cd "$scratch/clean" && scripts/check-layers .) > /dev/null \
     || fail "the check fails on the unchanged tree"

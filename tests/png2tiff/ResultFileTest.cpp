@@ -114,14 +114,14 @@ int linkFails(int, int, const char*) {
 
 struct Way {
     const char* name;
-    png2tiff::UnnamedFileCalls calls;
+    fileio::UnnamedFileCalls calls;
 };
 
 TEST(ResultFile, WithoutUnnamedFilesTheResultIsWrittenUnderAHiddenName) {
     const Way ways[] = {
-        {"unnamed", png2tiff::systemUnnamedFileCalls()},
-        {"no O_TMPFILE", {openFails, png2tiff::systemUnnamedFileCalls().link}},
-        {"no linkat", {png2tiff::systemUnnamedFileCalls().open, linkFails}},
+        {"unnamed", fileio::systemUnnamedFileCalls()},
+        {"no O_TMPFILE", {openFails, fileio::systemUnnamedFileCalls().link}},
+        {"no linkat", {fileio::systemUnnamedFileCalls().open, linkFails}},
     };
     const mode_t fresh = 0666 & ~currentUmask();
     for (const Way& way : ways) {

@@ -1,0 +1,119 @@
+#include "FileIo.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fileio {
+
+std::string reason(int error) { return std::strerror(error); }
+
+void Fd::reset(int fd) {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+}
+
+int Fd::close() {
+    if (m_fd < 0)
+        return 0;
+    const int fd = release();
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+ssize_t readUpTo(int fd, void* data, std::size_t size) {
+    char* bytes = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return ssize_t(done);
+}
+
+bool copyAll(int from, int to) {
+    off_t in = 0, out = 0;
+    // In the kernel where the file systems allow it (a reflink, even).
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, std::size_t(1) << 30, 0);
+        if (n == 0)
+            return true;
+        if (n > 0 || errno == EINTR)
+            continue;
+        if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    static constexpr std::size_t kBuffer = 1 << 16;
+    char buffer[kBuffer];
+    for (;;) {
+        const ssize_t n = ::pread(from, buffer, kBuffer, in);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::pwrite(to, buffer + done, std::size_t(n - done), out);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0) {
+                if (w == 0)
+                    errno = EIO;
+                return false;
+            }
+            done += w;
+            out += w;
+        }
+        in += n;
+    }
+}
+
+PathParts splitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+int openUnnamed(int dir, mode_t mode) {
+    return ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+}
+
+// linkat's AT_EMPTY_PATH form needs CAP_DAC_READ_SEARCH; the /proc form
+// works for every user.
+int linkUnnamed(int fd, int dir, const char* name) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW);
+}
+
+bool noUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+} // namespace fileio
