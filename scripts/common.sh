@@ -9,9 +9,9 @@ BUILD="$ROOT/build"
 # because configuring the build finds it for the test programs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev libtiff-dev
                 libgtest-dev fonts-liberation)
-# What the tests add: the Debian package tools and the checkers of the
-# installed files.
-TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream)
+# What the tests add: the Debian package tools, the checkers of the
+# installed files, and the file systems the result tests write to.
+TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream bindfs e2fsprogs)
 PACKAGES=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 install_missing() {

@@ -196,6 +196,26 @@ TEST(Batch, AResultNeverReplacesAnotherInput) {
     }
 }
 
+TEST(Batch, ALinkUnderANameOfItsOwnGetsAResultOfItsOwn) {
+    ScratchFolder folder;
+    const Bytes png = pngwrite::encode(noiseImage(pngwrite::RGB, 8, 30, 20, 4));
+    writeBytes(folder.path("a.png"), png);
+    ASSERT_EQ(::symlink("a.png", folder.path("link.png").c_str()), 0);
+    ASSERT_EQ(::link(folder.path("a.png").c_str(), folder.path("b.png").c_str()), 0);
+    // The same file by the same path again is still converted once.
+    const auto run = testsupport::runProgram(
+        PNG2TIFF, withOptions(2, {folder.path("a.png"), folder.path("link.png"), folder.path("b.png"),
+                                  folder.path("a.png"), folder.path("./a.png")}));
+    EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(run.standardError, "");
+    for (const char* result : {"a.tif", "link.tif", "b.tif"}) {
+        SCOPED_TRACE(result);
+        const TiffImage tif = readTiff(folder.path(result));
+        ASSERT_TRUE(tif.ok) << tif.error;
+        EXPECT_EQ(readBytes(folder.path(result)), readBytes(folder.path("a.tif")));
+    }
+}
+
 TEST(Batch, MemoryGrowsWithTheWorkersNotTheFiles) {
     ScratchFolder folder;
     std::vector<std::string> few, many;

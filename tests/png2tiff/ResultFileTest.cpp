@@ -1,10 +1,15 @@
 // Writing the result: nothing is left behind whatever ends the converter, a
 // replaced result keeps its permissions, a result the user may not write and
-// one that is the source are refused, and failures name the system's reason.
+// one that is the source are refused, failures name the system's reason, a
+// power cut keeps every result reported, links and hard links see the new
+// result, and the temporaries of a killed converter on a file system without
+// unnamed files are removed by the next result there, and nothing else is.
 #include "png2tiff/Fixtures.h"
+#include "support/Mounts.h"
 #include "support/TiffReader.h"
 
 #include "ConvertFile.h"
+#include "ResultFile.h"
 
 #include <gtest/gtest.h>
 
@@ -338,6 +343,182 @@ TEST(ResultFile, AReadOnlyFileSystemIsNamed) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("Read-only file system"), std::string::npos)
         << run.standardError;
+}
+
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+}
+
+std::string linkTarget(const std::string& path) {
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    return n < 0 ? std::string() : std::string(target, std::size_t(n));
+}
+
+TEST(ResultFile, APowerCutKeepsEveryResultReported) {
+    testsupport::LoopDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    const std::string root = disk.root();
+    std::vector<std::string> many = {"-out", "tiff", "-c", "4"};
+    for (int i = 0; i < 4; ++i) {
+        pngwrite::writeFile(root + "/" + std::to_string(i) + ".png",
+                            noiseImage(pngwrite::RGB, 8, 200, 150, unsigned(i)));
+        if (i > 0)
+            many.push_back(root + "/" + std::to_string(i) + ".png");
+    }
+    // One file alone, replacing an older result, then three in one call;
+    // the moment each call has ended, the power goes.
+    writeBytes(root + "/0.tif", Bytes{'o', 'l', 'd'});
+    const auto one = convertWith(root + "/0.png", 2);
+    ASSERT_EQ(one.exitCode, 0) << one.standardError;
+    EXPECT_EQ(disk.afterPowerCut("0.tif"), testsupport::readWholeFile(root + "/0.tif"));
+    const auto batch = testsupport::runProgram(PNG2TIFF, many);
+    ASSERT_EQ(batch.exitCode, 0) << batch.standardError;
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = std::to_string(i) + ".tif";
+        const auto kept = disk.afterPowerCut(name);
+        ASSERT_TRUE(kept.has_value()) << "the result is gone";
+        EXPECT_EQ(kept, testsupport::readWholeFile(root + "/" + name));
+    }
+}
+
+TEST(ResultFile, ALinkedResultIsReplacedWhereTheUserSeesIt) {
+    struct Case {
+        const char* name;
+        // Makes x.tif (and what it leads to); returns where the result must land.
+        std::function<std::string(const ScratchFolder&)> make;
+    };
+    const Case cases[] = {
+        {"a link to a result in another folder",
+         [](const ScratchFolder& f) {
+             writeBytes(f.path("other/real.tif"), Bytes{'o', 'l', 'd'});
+             EXPECT_EQ(::symlink("other/real.tif", f.path("x.tif").c_str()), 0);
+             return f.path("other/real.tif");
+         }},
+        {"a chain of links, the last one absolute",
+         [](const ScratchFolder& f) {
+             writeBytes(f.path("other/z.tif"), Bytes{'o', 'l', 'd'});
+             EXPECT_EQ(::symlink(f.path("other/z.tif").c_str(), f.path("other/y.tif").c_str()), 0);
+             EXPECT_EQ(::symlink("other/y.tif", f.path("x.tif").c_str()), 0);
+             return f.path("other/z.tif");
+         }},
+        {"a link to a result not made yet",
+         [](const ScratchFolder& f) {
+             EXPECT_EQ(::symlink("other/new.tif", f.path("x.tif").c_str()), 0);
+             return f.path("other/new.tif");
+         }},
+        {"a hard link",
+         [](const ScratchFolder& f) {
+             writeBytes(f.path("x.tif"), Bytes{'o', 'l', 'd'});
+             EXPECT_EQ(::link(f.path("x.tif").c_str(), f.path("other/same.tif").c_str()), 0);
+             return f.path("other/same.tif");
+         }},
+    };
+    const pngwrite::Image image = noiseImage(pngwrite::RGB, 8, 40, 30, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        ::mkdir(folder.path("other").c_str(), 0755);
+        pngwrite::writeFile(folder.path("x.png"), image);
+        const std::string lands = c.make(folder);
+        const std::string link = linkTarget(folder.path("x.tif"));
+        const ino_t inode = inodeOf(folder.path("x.tif"));
+        const auto run = convertWith(folder.path("x.png"), 2);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        const TiffImage tif = readTiff(lands);
+        ASSERT_TRUE(tif.ok) << tif.error;
+        EXPECT_EQ(tif.sample(39, 29, 2), image.sample(39, 29, 2));
+        EXPECT_EQ(linkTarget(folder.path("x.tif")), link) << "the link stays as it was";
+        EXPECT_EQ(readBytes(folder.path("x.tif")), readBytes(lands));
+        if (link.empty())
+            EXPECT_EQ(inodeOf(folder.path("x.tif")), inode) << "every name sees the new result";
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"other", "x.png", "x.tif"}));
+    }
+}
+
+TEST(ResultFile, AResultInAFolderTheUserMayNotWriteIsOverwrittenInPlace) {
+    ScratchFolder folder;
+    ::chmod(folder.root().c_str(), 0755); // root's: nobody may not write here
+    const pngwrite::Image image = noiseImage(pngwrite::GrayAlpha, 8, 50, 40, 6);
+    pngwrite::writeFile(folder.path("x.png"), image);
+    ::chmod(folder.path("x.png").c_str(), 0644);
+    // An old result larger than the new one: nothing of it may be left over.
+    writeBytes(folder.path("x.tif"), Bytes(200000, 'o'));
+    ::chmod(folder.path("x.tif").c_str(), 0666);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(folder.root().c_str(), 0, 0), 0);
+    const ino_t inode = inodeOf(folder.path("x.tif"));
+    const auto run = convertAsNobody(folder.path("x.png"));
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    const TiffImage tif = readTiff(folder.path("x.tif"));
+    ASSERT_TRUE(tif.ok) << tif.error;
+    EXPECT_EQ(tif.sample(49, 39, 1), image.sample(49, 39, 1));
+    EXPECT_LT(readBytes(folder.path("x.tif")).size(), 200000u);
+    EXPECT_EQ(inodeOf(folder.path("x.tif")), inode);
+    EXPECT_EQ(modeOf(folder.path("x.tif")), 0666);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"x.png", "x.tif"}));
+}
+
+// The hidden temporaries in a folder, by name.
+std::vector<std::string> temporariesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (fileio::isTemporaryName(entry.path().filename().string()))
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+TEST(ResultFile, AKilledConvertersTemporaryIsRemovedByTheNextResultThereAndNothingElse) {
+    ScratchFolder folder;
+    testsupport::FuseView view(folder.root());
+    if (!view.mounted())
+        GTEST_SKIP() << view.why();
+    const std::string root = view.root();
+    pngwrite::writeFile(root + "/big.png", noiseImage(pngwrite::RGB, 8, 2400, 2400, 5));
+    writeBytes(root + "/small.png", smallPng());
+    // Files of the user's that only look like temporaries.
+    const std::vector<std::string> alike = {".png2tiff-abcdef", ".pictavia-notes",
+                                            ".pictavia-abcdefgh-zzzz", ".pictavia-abcdefgh-zzzz.txt"};
+    for (const std::string& name : alike)
+        writeBytes(root + "/" + name, Bytes{'m', 'i', 'n', 'e'});
+
+    // A converter writing under a hidden name, stopped half-way: alive.
+    const std::string input = root + "/big.png";
+    const char* argv[] = {PNG2TIFF, "-out", "tiff", "-c", "4", input.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, PNG2TIFF, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    std::vector<std::string> writing;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (writing.empty() && std::chrono::steady_clock::now() < deadline &&
+           ::waitpid(pid, &status, WNOHANG) == 0) {
+        writing = temporariesIn(root);
+        if (writing.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(pid, SIGSTOP);
+    ASSERT_EQ(writing.size(), 1u) << "the converter was never seen writing a temporary";
+
+    // Another result in that folder meanwhile leaves the live one alone.
+    auto run = convertWith(root + "/small.png", 2);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(temporariesIn(root), writing);
+
+    // Killed, its temporary is abandoned: the next result there removes it.
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(temporariesIn(root), writing);
+    run = convertWith(root + "/small.png", 3);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_EQ(temporariesIn(root), std::vector<std::string>());
+    for (const std::string& name : alike)
+        EXPECT_EQ(readBytes(root + "/" + name), (Bytes{'m', 'i', 'n', 'e'})) << name;
+    EXPECT_FALSE(fileExists(root + "/big.tif"));
+    EXPECT_TRUE(readTiff(root + "/small.tif").ok);
 }
 
 } // namespace
