@@ -1,6 +1,9 @@
 #include "ErrorReport.h"
 #include "PathUtils.h"
+#include "support/Mounts.h"
 #include "support/QtPrinters.h"
+
+#include "ResultFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -243,9 +246,134 @@ TEST_F(FileSystem, AKilledCopyLeavesNothingBehind) {
               QStringList());
 }
 
-// Run in a process of its own by AKilledCopyLeavesNothingBehind.
+TEST_F(FileSystem, CopyFileSafeReplacesALinkedResultWhereTheUserSeesIt) {
+    struct Case {
+        const char* name;
+        QString link;  // what x.tif is a symbolic link to ("" for none)
+        QString old;   // the file there before, if any
+        QString hard;  // a second name of the old file, if any
+        QString lands; // where the copy must land
+    };
+    const Case cases[] = {
+        {"a link to another folder", "other/real.tif", "other/real.tif", "", "other/real.tif"},
+        {"a dangling link", "other/new.tif", "", "", "other/new.tif"},
+        {"an absolute link", "@/other/abs.tif", "other/abs.tif", "", "other/abs.tif"},
+        {"a hard link", "", "x.tif", "other/same.tif", "other/same.tif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir scratch;
+        auto in = [&](const QString& name) { return scratch.path() + "/" + name; };
+        QDir(scratch.path()).mkdir("other");
+        writeFile(in("source.tif"), "new result");
+        if (!c.old.isEmpty())
+            writeFile(in(c.old), "old");
+        if (!c.hard.isEmpty())
+            ASSERT_EQ(::link(NativePath(in(c.old)).constData(), NativePath(in(c.hard)).constData()), 0);
+        QString link = c.link;
+        link.replace("@", scratch.path());
+        if (!link.isEmpty())
+            ASSERT_EQ(::symlink(NativePath(link).constData(), NativePath(in("x.tif")).constData()), 0);
+        QString why;
+        ASSERT_TRUE(CopyFileSafe(in("source.tif"), in("x.tif"), &why)) << why.toStdString();
+        EXPECT_EQ(readFile(in(c.lands)), "new result");
+        EXPECT_EQ(readFile(in("x.tif")), "new result");
+        EXPECT_EQ(QFile::symLinkTarget(in("x.tif")).isEmpty(), link.isEmpty()) << "a link stays a link";
+        QStringList left = QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.sort();
+        EXPECT_EQ(left, QStringList({"other", "source.tif", "x.tif"}));
+    }
+}
+
+// Runs the copying child of this test program with these environment
+// entries, as the user nobody when run by root.
+int copyInChild(const QString& from, const QString& to, bool asNobody = false) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("COPY_FROM", from);
+    environment.insert("COPY_TO", to);
+    child.setProcessEnvironment(environment);
+    QStringList arguments = {"--gtest_filter=FileSystemChild.DISABLED_Copies",
+                             "--gtest_also_run_disabled_tests"};
+    QString program = QCoreApplication::applicationFilePath();
+    if (asNobody && ::geteuid() == 0) {
+        arguments.prepend(program);
+        arguments = QStringList({"--reuid=nobody", "--regid=nogroup", "--clear-groups"}) + arguments;
+        program = "/usr/bin/setpriv";
+    }
+    child.start(program, arguments);
+    child.waitForFinished(60000);
+    return child.exitCode();
+}
+
+TEST_F(FileSystem, CopyFileSafeOverwritesInPlaceInAFolderTheUserMayNotWrite) {
+    // The folder is root's and 0755; the result there is writable by all.
+    ::chmod(NativePath(dir.path()).constData(), 0755);
+    writeFile(at("source.tif"), "the new result");
+    ::chmod(NativePath(at("source.tif")).constData(), 0644);
+    writeFile(at("x.tif"), QByteArray(100000, 'o'));
+    ::chmod(NativePath(at("x.tif")).constData(), 0666);
+    struct stat before {}, after {};
+    ::stat(NativePath(at("x.tif")).constData(), &before);
+    EXPECT_EQ(copyInChild(at("source.tif"), at("x.tif"), true), 0);
+    ::stat(NativePath(at("x.tif")).constData(), &after);
+    EXPECT_EQ(readFile(at("x.tif")), "the new result");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(modeOf(at("x.tif")), 0666);
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"source.tif", "x.tif"}));
+}
+
+TEST_F(FileSystem, AKilledCopysTemporaryOnFuseIsRemovedByTheNextCopyThere) {
+    testsupport::FuseView view(NativePath(dir.path()).toStdString());
+    if (!view.mounted())
+        GTEST_SKIP() << view.why();
+    const QString root = QFile::decodeName(QByteArray::fromStdString(view.root()));
+    // A large sparse source takes long to copy through FUSE: time to kill it.
+    {
+        QFile file(at("big.bin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    writeFile(at(".pictavia-notes"), "mine");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("COPY_FROM", at("big.bin"));
+    environment.insert("COPY_TO", root + "/big.tif");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=FileSystemChild.DISABLED_Copies", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(child.waitForStarted());
+    auto temporaries = [&] {
+        QStringList found;
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+            if (fileio::isTemporaryName(name.toStdString()))
+                found << name;
+        return found;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (temporaries().isEmpty() && timer.elapsed() < 20000 && child.state() == QProcess::Running)
+        QThread::msleep(1);
+    ASSERT_EQ(temporaries().size(), 1) << "the copy was never seen writing a temporary";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_EQ(temporaries().size(), 1);
+
+    writeFile(at("small.tif"), "small");
+    EXPECT_TRUE(CopyFileSafe(at("small.tif"), root + "/small-copy.tif"));
+    EXPECT_EQ(temporaries(), QStringList());
+    EXPECT_EQ(readFile(at(".pictavia-notes")), "mine");
+    EXPECT_EQ(readFile(at("small-copy.tif")), "small");
+    EXPECT_FALSE(PathExists(at("big.tif")));
+}
+
+// Run in a process of its own by the tests above.
 TEST(FileSystemChild, DISABLED_Copies) {
-    CopyFileSafe(qEnvironmentVariable("COPY_FROM"), qEnvironmentVariable("COPY_TO"));
+    QString why;
+    EXPECT_TRUE(CopyFileSafe(qEnvironmentVariable("COPY_FROM"), qEnvironmentVariable("COPY_TO"), &why))
+        << why.toStdString();
 }
 
 TEST_F(FileSystem, DesktopPathFallsBackToHome) {

@@ -6,6 +6,7 @@
 #include "Progress.h"
 #include "Shell32.h"
 #include "support/FakeDesktop.h"
+#include "support/Mounts.h"
 #include "support/SettingsFixture.h"
 #include "support/TiffReader.h"
 
@@ -128,6 +129,24 @@ TEST_F(Engine, ConvertsRealFilesWithoutAWindow) {
     EXPECT_EQ(view.bar.text(), "Progress Bar");
     EXPECT_FALSE(engine.IsConverting());
     EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the working folder is removed";
+}
+
+TEST_F(Engine, APowerCutAfterDoneKeepsEveryResult) {
+    testsupport::LoopDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    view.folder = QFile::decodeName(QByteArray::fromStdString(disk.root()));
+    view.rows << copyIn("harbour-evening.png", "a.png") << copyIn("grey-ramp.png", "b.png")
+              << copyIn("line-art-300dpi.png", "c.png");
+    run();
+    ASSERT_EQ(lastMessage(), "Done.");
+    // The power goes the moment "Done." is shown.
+    for (const std::string name : {"a.tif", "b.tif", "c.tif"}) {
+        SCOPED_TRACE(name);
+        const auto kept = disk.afterPowerCut(name);
+        ASSERT_TRUE(kept.has_value()) << "the result is gone";
+        EXPECT_EQ(kept, testsupport::readWholeFile(disk.root() + "/" + name));
+    }
 }
 
 TEST_F(Engine, ReadsTheChoicesAfreshForEveryRow) {
