@@ -56,6 +56,30 @@ ssize_t readUpTo(int fd, void* data, std::size_t size) {
     return ssize_t(done);
 }
 
+ssize_t readUpToAt(int fd, void* data, std::size_t size, off_t offset) {
+    char* bytes = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += std::size_t(n);
+    }
+    return ssize_t(done);
+}
+
+ssize_t readSome(int fd, void* data, std::size_t size) {
+    ssize_t n;
+    do
+        n = ::read(fd, data, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
 bool copyAll(int from, int to) {
     off_t in = 0, out = 0;
     // In the kernel where the file systems allow it (a reflink, even).

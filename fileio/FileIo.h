@@ -60,6 +60,11 @@ bool writeAll(int fd, const void* data, std::size_t size);
 // Reads up to size bytes from the file position, as many as there are;
 // -1 with errno set on failure.
 ssize_t readUpTo(int fd, void* data, std::size_t size);
+// The same from the given offset, leaving the file position alone.
+ssize_t readUpToAt(int fd, void* data, std::size_t size, off_t offset);
+// One read of up to size bytes (fewer is no failure), retried when a signal
+// interrupts it; -1 with errno set on failure.
+ssize_t readSome(int fd, void* data, std::size_t size);
 // Copies the whole of from (from offset 0) into to (at offset 0, from the
 // start); false with errno set on failure.
 bool copyAll(int from, int to);

@@ -1,5 +1,7 @@
 #include "ByteSource.h"
 
+#include "FileIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -32,19 +34,6 @@ long MemorySource::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t 
     return long(n);
 }
 
-namespace {
-
-// One read(2), retried when a signal interrupts it.
-ssize_t readOnce(int fd, std::uint8_t* data, std::size_t size) {
-    ssize_t n;
-    do
-        n = ::read(fd, data, size);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
-} // namespace
-
 FileSource::FileSource(int fd) : m_fd(fd), m_buffer(256 * 1024) {
     struct stat info;
     if (::fstat(fd, &info) == 0 && info.st_size > 0)
@@ -57,8 +46,8 @@ long FileSource::read(std::uint8_t* data, std::size_t size) {
         if (m_start == m_end) {
             // A large request goes straight into the caller's memory.
             const bool direct = size - done >= m_buffer.size();
-            const ssize_t n = direct ? readOnce(m_fd, data + done, size - done)
-                                     : readOnce(m_fd, m_buffer.data(), m_buffer.size());
+            const ssize_t n = direct ? fileio::readSome(m_fd, data + done, size - done)
+                                     : fileio::readSome(m_fd, m_buffer.data(), m_buffer.size());
             if (n < 0) {
                 m_error = std::strerror(errno);
                 return -1;
@@ -104,20 +93,10 @@ bool FileSource::skip(std::uint64_t count) {
 }
 
 long FileSource::readAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(m_fd, data + done, size - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            m_error = std::strerror(errno);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    return long(done);
+    const ssize_t n = fileio::readUpToAt(m_fd, data, size, off_t(offset));
+    if (n < 0)
+        m_error = std::strerror(errno);
+    return long(n);
 }
 
 } // namespace png2tiff

@@ -10,9 +10,13 @@ const char* helpText() {
 Converts PNG images into TIFF files written next to them: <input>.png gives
 <input>.tif in the same folder, replacing a file of that name. The result has
 no name until it is complete (where the file system cannot do that, a short
-hidden one), so a failed or stopped conversion leaves no .tif behind. A
-replaced result keeps its permissions; one you may not write is refused and
-left as it is, and so is a result that would replace the PNG itself.
+hidden one, .pictavia-..., removed by the next conversion there if png2tiff
+is killed), so a failed or stopped conversion leaves no .tif behind. A result
+is on the disk before png2tiff reports it done (PNG2TIFF_SYNC=0: not synced).
+A replaced result keeps its permissions; one you may not write is refused and
+left as it is, and so is a result that would replace the PNG itself. A link
+gets the result at its target; a file with other hard links, or in a folder
+you may not write, is overwritten in place.
 
   -out tiff        the output format (TIFF is the only one)
   -c N             the TIFF compression:
@@ -59,7 +63,8 @@ the kept texts past 8 MiB together, is passed over; so are the other chunks.
 Several files are converted side by side, one per worker; a file that starts
 while workers are idle compresses its strips on their cores. Memory grows with
 the workers, not with the number of files. Each result is exactly what a call
-for that file alone writes. A file given twice is converted once. When two
+for that file alone writes. A file given twice is converted once (a link under
+a name of its own gets its own result). When two
 files would give one result name (x.png and x.PNG), the first in argument
 order is converted and the later one is reported and not written.
 
