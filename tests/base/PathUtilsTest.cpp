@@ -268,12 +268,14 @@ TEST_F(FileSystem, CopyFileSafeReplacesALinkedResultWhereTheUserSeesIt) {
         writeFile(in("source.tif"), "new result");
         if (!c.old.isEmpty())
             writeFile(in(c.old), "old");
-        if (!c.hard.isEmpty())
+        if (!c.hard.isEmpty()) {
             ASSERT_EQ(::link(NativePath(in(c.old)).constData(), NativePath(in(c.hard)).constData()), 0);
+        }
         QString link = c.link;
         link.replace("@", scratch.path());
-        if (!link.isEmpty())
+        if (!link.isEmpty()) {
             ASSERT_EQ(::symlink(NativePath(link).constData(), NativePath(in("x.tif")).constData()), 0);
+        }
         QString why;
         ASSERT_TRUE(CopyFileSafe(in("source.tif"), in("x.tif"), &why)) << why.toStdString();
         EXPECT_EQ(readFile(in(c.lands)), "new result");

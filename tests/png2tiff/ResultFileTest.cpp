@@ -434,8 +434,9 @@ TEST(ResultFile, ALinkedResultIsReplacedWhereTheUserSeesIt) {
         EXPECT_EQ(tif.sample(39, 29, 2), image.sample(39, 29, 2));
         EXPECT_EQ(linkTarget(folder.path("x.tif")), link) << "the link stays as it was";
         EXPECT_EQ(readBytes(folder.path("x.tif")), readBytes(lands));
-        if (link.empty())
+        if (link.empty()) {
             EXPECT_EQ(inodeOf(folder.path("x.tif")), inode) << "every name sees the new result";
+        }
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"other", "x.png", "x.tif"}));
     }
 }
@@ -449,8 +450,9 @@ TEST(ResultFile, AResultInAFolderTheUserMayNotWriteIsOverwrittenInPlace) {
     // An old result larger than the new one: nothing of it may be left over.
     writeBytes(folder.path("x.tif"), Bytes(200000, 'o'));
     ::chmod(folder.path("x.tif").c_str(), 0666);
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(::chown(folder.root().c_str(), 0, 0), 0);
+    }
     const ino_t inode = inodeOf(folder.path("x.tif"));
     const auto run = convertAsNobody(folder.path("x.png"));
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
