@@ -139,7 +139,7 @@ QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(er
 } // namespace
 
 bool CopyFileSafe(const QString& source, const QString& destination, QString* reason,
-                  fileio::CommitGroup* group, const std::function<void(const QString&)>& placed) {
+                  const CopyPlacement& placement) {
     auto refuse = [&](const QString& why) {
         if (reason)
             *reason = why;
@@ -182,11 +182,12 @@ bool CopyFileSafe(const QString& source, const QString& destination, QString* re
             dir.get(), folder.toStdString(), NativePath(GetFileNamePart(to)).toStdString());
         if (!fileio::copyAll(in.get(), result->fd()))
             return refuse(systemReason(errno));
-        if (!group) {
+        result->setSynced(placement.synced);
+        if (!placement.group) {
             result->commit();
             return true;
         }
-        group->add(std::move(result), [placed](const std::string& failure) {
+        placement.group->add(std::move(result), [placed = placement.placed](const std::string& failure) {
             if (placed)
                 placed(failure.empty() ? QString() : QString::fromLocal8Bit(failure));
         });

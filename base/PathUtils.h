@@ -53,12 +53,17 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path, int permissi
 // overwritten in place. Returns whether the destination now holds the copy;
 // when not, reason (if given) says why in the system's words.
 //
-// With a group, the finished copy is put in place by the group's next flush
-// (sharing the wait for the disk with others), which then tells `placed` an
-// empty text, or why it could not be put in place.
+// How a copy is put in place: on its own, synced (the default); by a group
+// that shares the wait for the disk among many copies (the group's next
+// flush puts it in place and then tells `placed` an empty text, or why it
+// could not); or not synced at all, for working files.
+struct CopyPlacement {
+    fileio::CommitGroup* group = nullptr;
+    std::function<void(const QString&)> placed;
+    bool synced = true;
+};
 bool CopyFileSafe(const QString& source, const QString& destination, QString* reason = nullptr,
-                  fileio::CommitGroup* group = nullptr,
-                  const std::function<void(const QString&)>& placed = {});
+                  const CopyPlacement& placement = {});
 
 // File attribute bits as the folder scan's rules name them.
 enum FileAttribute {

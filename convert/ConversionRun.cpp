@@ -203,6 +203,12 @@ void ConversionRun::run(Guard& guard) {
     RunLedger ledger;
     // The results share their waits for the disk; all are on it before "Done.".
     fileio::CommitGroup placing;
+    auto whenPlaced = [&report](const QString& source, const QString& destination) {
+        return [&report, source, destination](const QString& failed) {
+            if (!failed.isEmpty())
+                report.failed(source, ResultNotWritten(destination, failed));
+        };
+    };
     int rows = 0; // the rows taken, less those that named a file taken before
     guard.step(118, [&] { m_inputs.forgetTakenRows(); });
     QString destination;
@@ -245,7 +251,7 @@ void ConversionRun::run(Guard& guard) {
         guard.step(144, [&] {
             verdict = ledger.check(source, destination, &earlierSource);
             if (verdict == RunLedger::Verdict::Convert)
-                copied = CopyFileSafe(source, workingPng);
+                copied = CopyFileSafe(source, workingPng, nullptr, {nullptr, {}, false});
         });
         if (verdict == RunLedger::Verdict::SameSource)
             continue; // converted (or reported) once already
@@ -274,11 +280,7 @@ void ConversionRun::run(Guard& guard) {
                 guard.step(174, [&] {
                     if (destination.isEmpty())
                         failure = QStringLiteral("no destination was chosen (neither save option is selected)");
-                    else if (QString why; !CopyFileSafe(workingTif, destination, &why, &placing,
-                                                        [&report, source, destination](const QString& failed) {
-                                                            if (!failed.isEmpty())
-                                                                report.failed(source, ResultNotWritten(destination, failed));
-                                                        }))
+                    else if (QString why; !CopyFileSafe(workingTif, destination, &why, {&placing, whenPlaced(source, destination)}))
                         failure = ResultNotWritten(destination, why);
                     else
                         ledger.resultWritten(destination, source);

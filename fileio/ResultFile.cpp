@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -325,12 +326,12 @@ void ResultFile::prepare() {
             failWriting(errno);
     }
     // Start writing now; a later wait finds most of it done.
-    if (syncing() && m_way != Way::InPlace)
+    if (m_synced && m_way != Way::InPlace)
         ::sync_file_range(m_fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void ResultFile::waitForData() {
-    if (syncing() && m_way != Way::InPlace && ::fdatasync(m_fd.get()) != 0)
+    if (m_synced && m_way != Way::InPlace && ::fdatasync(m_fd.get()) != 0)
         failWriting(errno);
 }
 
@@ -374,7 +375,7 @@ void ResultFile::nameUnnamed() {
     const bool copied = ::fstat(unnamed.get(), &mode) == 0 &&
                         ::fchmod(m_fd.get(), mode.st_mode & 07777) == 0 &&
                         copyAll(unnamed.get(), m_fd.get()) &&
-                        (!syncing() || ::fdatasync(m_fd.get()) == 0);
+                        (!m_synced || ::fdatasync(m_fd.get()) == 0);
     if (!copied)
         failWriting(errno);
 }
@@ -391,7 +392,7 @@ void ResultFile::writeInPlace() {
     if (!S_ISREG(info.st_mode))
         throw Error(EEXIST, "cannot write " + m_path + ": it is not a regular file");
     if (!copyAll(m_fd.get(), target.get()) || ::ftruncate(target.get(), result.st_size) != 0 ||
-        (syncing() && ::fdatasync(target.get()) != 0))
+        (m_synced && ::fdatasync(target.get()) != 0))
         failWriting(errno);
 }
 
@@ -404,7 +405,7 @@ void ResultFile::replaceWith(const std::string& temporary) {
 }
 
 void ResultFile::syncFolder() {
-    if (!syncing() || m_way == Way::InPlace)
+    if (!m_synced || m_way == Way::InPlace)
         return;
     const Fd folder(::openat(m_dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // A folder that may be written but not read cannot be synced by itself:
@@ -417,8 +418,8 @@ void ResultFile::syncFolder() {
 // ---- shared syncing ----
 
 namespace {
-constexpr std::size_t kGroupSize = 64;
-constexpr auto kGroupWait = std::chrono::milliseconds(200);
+constexpr std::size_t kGroupSize = 256;
+constexpr auto kGroupWait = std::chrono::milliseconds(500);
 } // namespace
 
 CommitGroup::~CommitGroup() { flush(); }
@@ -460,27 +461,52 @@ void CommitGroup::flush() {
     if (entries.empty())
         return;
     std::vector<std::string> failures(entries.size());
-    // The first wait for the disk carries the others' data with it.
+    // One sync of each file system carries every pending result's data to
+    // the disk (a wait for the disk for each file would cost a flush of the
+    // disk's cache each); then each file's own writing is checked, which
+    // tells a write error of that file without another flush.
+    std::map<dev_t, bool> synced; // each file system, and whether its sync worked
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        ResultFile& result = *entries[i].result;
+        struct stat info;
+        if (result.m_synced && result.m_way != ResultFile::Way::InPlace &&
+            ::fstat(result.fd(), &info) == 0 && !synced.count(info.st_dev))
+            synced[info.st_dev] = ::syncfs(result.fd()) == 0;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        ResultFile& result = *entries[i].result;
         try {
-            entries[i].result->waitForData();
-            entries[i].result->putInPlace();
+            struct stat info;
+            if (result.m_synced && result.m_way != ResultFile::Way::InPlace) {
+                // Where the shared sync failed, each file is synced alone.
+                const bool shared = ::fstat(result.fd(), &info) == 0 && synced[info.st_dev];
+                if (shared ? ::sync_file_range(result.fd(), 0, 0,
+                                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                   SYNC_FILE_RANGE_WAIT_AFTER) != 0
+                           : ::fdatasync(result.fd()) != 0)
+                    result.failWriting(errno);
+            }
+            result.putInPlace();
         } catch (const Error& e) {
             failures[i] = e.what();
         }
     }
-    // Each folder once for all its new names.
-    std::set<std::pair<dev_t, ino_t>> synced;
+    // Each folder once for all its new names; when that fails, every name
+    // in it is in doubt.
+    std::map<std::pair<dev_t, ino_t>, std::string> folders;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         struct stat folder;
-        if (!failures[i].empty() || ::fstat(entries[i].result->m_dir.get(), &folder) != 0 ||
-            !synced.emplace(folder.st_dev, folder.st_ino).second)
+        if (!failures[i].empty() || ::fstat(entries[i].result->m_dir.get(), &folder) != 0)
             continue;
-        try {
-            entries[i].result->syncFolder();
-        } catch (const Error& e) {
-            failures[i] = e.what();
+        const auto [at, first] = folders.emplace(std::pair(folder.st_dev, folder.st_ino), "");
+        if (first) {
+            try {
+                entries[i].result->syncFolder();
+            } catch (const Error& e) {
+                at->second = e.what();
+            }
         }
+        failures[i] = at->second;
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         entries[i].result.reset();

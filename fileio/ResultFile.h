@@ -69,6 +69,9 @@ class ResultFile {
     const std::string& path() const { return m_path; }
     // Empties the file, to write it again from the start.
     void rewind();
+    // Whether this result is synced to the disk (by default as syncing()
+    // says): a working file that is only copied elsewhere need not be.
+    void setSynced(bool on) { m_synced = on; }
     // Puts the finished result in place under its name, synced to the disk:
     // a replaced file's mode (and, where allowed, its owner) is carried over.
     // Throws Error with the system's reason.
@@ -100,6 +103,7 @@ class ResultFile {
     std::string m_hidden; // the hidden name while written that way
     int m_slot = -1;      // where a stopping signal finds a named temporary
     bool m_prepared = false;
+    bool m_synced = syncing();
 };
 
 // Results whose syncing is shared: each is named once its data is on the
