@@ -94,17 +94,21 @@ std::string temporaryName() {
 
 // Removes the temporaries that processes which ended left in the folder:
 // only names of the program's own form, regular files of this user that no
-// live process holds locked. Each folder is looked through once a process.
+// live process holds locked. A folder is looked through at most every few
+// seconds, so that many results into one folder do not list it each time.
 void removeAbandonedTemporaries(int dir) {
     struct stat folder;
     if (::fstat(dir, &folder) != 0)
         return;
     static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> seen;
+    static std::map<std::pair<dev_t, ino_t>, std::chrono::steady_clock::time_point> seen;
     {
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> lock(mutex);
-        if (!seen.emplace(folder.st_dev, folder.st_ino).second)
+        auto& last = seen[{folder.st_dev, folder.st_ino}];
+        if (last != std::chrono::steady_clock::time_point() && now - last < std::chrono::seconds(10))
             return;
+        last = now;
     }
     const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
