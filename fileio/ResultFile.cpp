@@ -232,10 +232,16 @@ ResultFile::ResultFile(int dir, const std::string& folder, const std::string& na
         if (!S_ISREG(existing.st_mode))
             throw Error(EEXIST, "cannot write " + m_path + ": it is not a regular file");
         m_way = Way::Replace;
-        // A file with other names, or one in a folder that may not be
-        // written, can only be overwritten where it is.
-        if (existing.st_nlink > 1 || (::faccessat(m_dir.get(), ".", W_OK, AT_EACCESS) != 0 &&
-                                      ::faccessat(m_dir.get(), m_name.c_str(), W_OK, AT_EACCESS) == 0))
+        // A file with other names, or one that may be written but not
+        // replaced (its folder may not be written, or it is another user's
+        // in a shared folder such as /tmp), can only be overwritten where it is.
+        struct stat inside;
+        const bool sticky = ::fstat(m_dir.get(), &inside) == 0 && (inside.st_mode & S_ISVTX) &&
+                            existing.st_uid != ::geteuid() && inside.st_uid != ::geteuid() &&
+                            ::geteuid() != 0;
+        if (existing.st_nlink > 1 ||
+            ((sticky || ::faccessat(m_dir.get(), ".", W_OK, AT_EACCESS) != 0) &&
+             ::faccessat(m_dir.get(), m_name.c_str(), W_OK, AT_EACCESS) == 0))
             m_way = Way::InPlace;
     }
 

@@ -441,28 +441,33 @@ TEST(ResultFile, ALinkedResultIsReplacedWhereTheUserSeesIt) {
     }
 }
 
-TEST(ResultFile, AResultInAFolderTheUserMayNotWriteIsOverwrittenInPlace) {
-    ScratchFolder folder;
-    ::chmod(folder.root().c_str(), 0755); // root's: nobody may not write here
-    const pngwrite::Image image = noiseImage(pngwrite::GrayAlpha, 8, 50, 40, 6);
-    pngwrite::writeFile(folder.path("x.png"), image);
-    ::chmod(folder.path("x.png").c_str(), 0644);
-    // An old result larger than the new one: nothing of it may be left over.
-    writeBytes(folder.path("x.tif"), Bytes(200000, 'o'));
-    ::chmod(folder.path("x.tif").c_str(), 0666);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(folder.root().c_str(), 0, 0), 0);
+TEST(ResultFile, AResultTheUserMayWriteButNotReplaceIsOverwrittenInPlace) {
+    // Root's folders: one nobody may not write, and a shared one (as /tmp)
+    // where nobody may not replace root's file.
+    for (const mode_t folderMode : {mode_t(0755), mode_t(01777)}) {
+        SCOPED_TRACE(folderMode);
+        ScratchFolder folder;
+        ::chmod(folder.root().c_str(), folderMode);
+        const pngwrite::Image image = noiseImage(pngwrite::GrayAlpha, 8, 50, 40, 6);
+        pngwrite::writeFile(folder.path("x.png"), image);
+        ::chmod(folder.path("x.png").c_str(), 0644);
+        // An old result larger than the new one: nothing of it may be left over.
+        writeBytes(folder.path("x.tif"), Bytes(200000, 'o'));
+        ::chmod(folder.path("x.tif").c_str(), 0666);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(folder.root().c_str(), 0, 0), 0);
+        }
+        const ino_t inode = inodeOf(folder.path("x.tif"));
+        const auto run = convertAsNobody(folder.path("x.png"));
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        const TiffImage tif = readTiff(folder.path("x.tif"));
+        ASSERT_TRUE(tif.ok) << tif.error;
+        EXPECT_EQ(tif.sample(49, 39, 1), image.sample(49, 39, 1));
+        EXPECT_LT(readBytes(folder.path("x.tif")).size(), 200000u);
+        EXPECT_EQ(inodeOf(folder.path("x.tif")), inode);
+        EXPECT_EQ(modeOf(folder.path("x.tif")), 0666);
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"x.png", "x.tif"}));
     }
-    const ino_t inode = inodeOf(folder.path("x.tif"));
-    const auto run = convertAsNobody(folder.path("x.png"));
-    ASSERT_EQ(run.exitCode, 0) << run.standardError;
-    const TiffImage tif = readTiff(folder.path("x.tif"));
-    ASSERT_TRUE(tif.ok) << tif.error;
-    EXPECT_EQ(tif.sample(49, 39, 1), image.sample(49, 39, 1));
-    EXPECT_LT(readBytes(folder.path("x.tif")).size(), 200000u);
-    EXPECT_EQ(inodeOf(folder.path("x.tif")), inode);
-    EXPECT_EQ(modeOf(folder.path("x.tif")), 0666);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"x.png", "x.tif"}));
 }
 
 // The hidden temporaries in a folder, by name.
