@@ -138,6 +138,7 @@ bool makeSocket(const QString& path) {
 // values last for the run, and the file stays what it is.
 TEST_F(SettingsStore, ASettingsFileThatIsNoRegularFileIsLeftAlone) {
     const QString file = settingsFile();
+    const dev_t null = makedev(1, 3);
     const struct {
         const char* kind;
         std::function<bool()> make;
@@ -151,7 +152,7 @@ TEST_F(SettingsStore, ASettingsFileThatIsNoRegularFileIsLeftAlone) {
         // wrongly wrote the store through a link to the real one would
         // replace the system's.
         {"a device",
-         [&] { return ::mknod(QFile::encodeName(file).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         [&] { return ::mknod(QFile::encodeName(file).constData(), S_IFCHR | 0666, null) == 0; },
          S_IFCHR},
     };
     int run = 0;
