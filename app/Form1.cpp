@@ -176,6 +176,14 @@ void Form1::Form_Load() {
     if (guard.test(104, [&] { return PathExists(m_programFolder + QStringLiteral("/HAND-M.CUR")); }))
         guard.step(106, [&] { loadHandCursor(); });
     guard.step(108, [&] { OpenHomePageByChance(m_desktop); });
+    // A settings file that is not a regular file is left unopened (reading a
+    // FIFO would hang the start); the user is told so, once.
+    guard.step(110, [&] {
+        const QString problem = SettingsFileProblem();
+        if (!problem.isEmpty())
+            m_desktop.showMessage(this, problem, ApplicationTitle(), MessageIcon::Warning,
+                                  MessageButtons::Ok);
+    });
     // Recorded afresh too when the program has moved away from the samples it
     // recorded (run from a build tree once, then installed).
     if (guard.test(110, [&] { return ReadSetting(Setting::Snapshot).isEmpty() || RecordedSamplesAreGone(); }))

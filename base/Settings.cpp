@@ -1,12 +1,17 @@
 #include "Settings.h"
 
 #include "ErrorReport.h"
+#include "PathUtils.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
 #include <QSettings>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace pictavia {
 
@@ -15,6 +20,8 @@ namespace {
 constexpr char kOrganisation[] = "Quillmere";
 constexpr char kApplication[] = "Quillmere";
 constexpr char kSection[] = "Pictavia";
+// An application name no store has, to learn where QSettings keeps stores.
+constexpr char kProbe[] = ".pictavia-settings-location";
 
 // The store is an INI file whose values are kept as their text stands: Qt's
 // own INI reader would split "a,b" into a list, cut "a;b" at the semicolon
@@ -127,11 +134,45 @@ bool writeStore(QIODevice& device, const QSettings::SettingsMap& map) {
     return device.write(text) == text.size();
 }
 
+QString fileProblem(const QString& path) {
+    struct stat info;
+    // A file that is missing or cannot be looked at is no danger: QSettings
+    // makes the one and fails quietly on the other.
+    if (::stat(NativePath(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};
+    const QString kind = S_ISFIFO(info.st_mode)   ? QStringLiteral("a FIFO (named pipe)")
+                         : S_ISSOCK(info.st_mode) ? QStringLiteral("a socket")
+                         : S_ISDIR(info.st_mode)  ? QStringLiteral("a folder")
+                         : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)
+                             ? QStringLiteral("a device")
+                             : QStringLiteral("something else");
+    return QStringLiteral(
+               "The settings file %1 is %2, not a regular file, so Pictavia does not open it.\n\n"
+               "Pictavia starts with its default settings, and the choices you make are kept "
+               "only until it ends. Remove or rename %1 to have them kept again.")
+        .arg(path, kind);
+}
+
+// The settings file when it may be opened, else an empty text.
+QString usableSettingsFile() {
+    const QString path = SettingsFilePath();
+    return fileProblem(path).isEmpty() ? path : QString();
+}
+
+// Only the one file is read: the per-user store names its own file, and the
+// files QSettings would read as fall-backs could be anything.
 struct Store {
-    QSettings settings{SettingsFileFormat(), QSettings::UserScope, QLatin1String(kOrganisation),
-                       QLatin1String(kApplication)};
-    Store() { settings.beginGroup(QLatin1String(kSection)); }
+    explicit Store(const QString& path) : settings(path, SettingsFileFormat()) {
+        settings.beginGroup(QLatin1String(kSection));
+    }
+    QSettings settings;
 };
+
+// The values written while the settings file cannot be used, for this run.
+QHash<QString, QString>& runValues() {
+    static QHash<QString, QString> values;
+    return values;
+}
 
 struct KeyInfo {
     Setting key;
@@ -159,6 +200,18 @@ QSettings::Format SettingsFileFormat() {
     return format;
 }
 
+QString SettingsFilePath() {
+    // A store under a name that no file has tells the folder of the user's
+    // stores; QSettings reads a store's files as soon as it is made.
+    const QSettings probe(SettingsFileFormat(), QSettings::UserScope, QLatin1String(kProbe),
+                          QLatin1String(kProbe));
+    const QString stores = QFileInfo(QFileInfo(probe.fileName()).path()).path();
+    return stores + QLatin1Char('/') + QLatin1String(kOrganisation) + QLatin1Char('/') +
+           QLatin1String(kApplication) + QStringLiteral(".conf");
+}
+
+QString SettingsFileProblem() { return fileProblem(SettingsFilePath()); }
+
 QString SettingName(Setting key) { return QLatin1String(info(key).name); }
 
 QString ReadSetting(Setting key) {
@@ -167,7 +220,10 @@ QString ReadSetting(Setting key) {
 }
 
 QString ReadSetting(Setting key, const QString& defaultValue) {
-    Store store;
+    const QString path = usableSettingsFile();
+    if (path.isEmpty())
+        return runValues().value(SettingName(key), defaultValue);
+    Store store(path);
     const QVariant value = store.settings.value(SettingName(key));
     if (!value.isValid())
         return defaultValue;
@@ -175,7 +231,12 @@ QString ReadSetting(Setting key, const QString& defaultValue) {
 }
 
 void WriteSetting(Setting key, const QString& value) {
-    Store store;
+    const QString path = usableSettingsFile();
+    if (path.isEmpty()) {
+        runValues().insert(SettingName(key), value);
+        return;
+    }
+    Store store(path);
     store.settings.setValue(SettingName(key), value);
     store.settings.sync();
 }

@@ -27,6 +27,16 @@ void WriteSetting(Setting key, const QString& value);
 // The store's file format: INI, each value's text kept as it stands.
 QSettings::Format SettingsFileFormat();
 
+// The store's file (~/.config/Quillmere/Quillmere.conf), found without
+// opening it.
+QString SettingsFilePath();
+// Why the store's file is not used: it exists but is not a regular file (a
+// FIFO would hang the program, a device or socket is none of its business).
+// Then nothing is read from it or written to it, the keys read as their
+// defaults and written values last until the program ends. Empty when the
+// file is a regular file (also through a link) or does not exist yet.
+QString SettingsFileProblem();
+
 // Conversions of stored texts. They throw Failure for a text they cannot read.
 int SettingToWholeNumber(const QString& text);
 // "True" or "False" (in any letter case), or any number: 0 is false.

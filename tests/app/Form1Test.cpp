@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "PathUtils.h"
 #include "FileListModel.h"
+#include "support/FifoWatch.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>
@@ -18,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest/QTest>
+
+#include <csignal>
+#include <sys/stat.h>
 
 using namespace pictavia;
 
@@ -234,6 +238,53 @@ TEST_F(Window, StoredNoSelectionStaysWithoutSelection) {
     EXPECT_TRUE(desktop.messages.isEmpty());
     EXPECT_EQ(control<QComboBox>("Combo1")->currentIndex(), -1);
     EXPECT_EQ(stored("Combo1").toString(), "-1");
+}
+
+// A settings file that is a FIFO once hung the start for good, deaf to
+// SIGTERM. The start completes with the defaults and says why, once; the
+// FIFO is never opened and stays a FIFO.
+TEST_F(Window, ASettingsFileThatIsAFifoIsReportedNotOpened) {
+    ASSERT_TRUE(QDir().mkpath(m_settingsDir.path() + "/Quillmere"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
+    pictavia::testing::FifoWatch watch(settingsFile());
+    loadWindow();
+    EXPECT_FALSE(watch.wasOpened()) << "the FIFO was opened";
+    ASSERT_EQ(desktop.messages.size(), 1);
+    const auto& message = desktop.messages.first();
+    EXPECT_EQ(message.text,
+              "The settings file " + settingsFile() +
+                  " is a FIFO (named pipe), not a regular file, so Pictavia does not open it.\n\n"
+                  "Pictavia starts with its default settings, and the choices you make are kept "
+                  "only until it ends. Remove or rename " +
+                  settingsFile() + " to have them kept again.");
+    EXPECT_EQ(message.title, "Pictavia");
+    EXPECT_EQ(message.icon, MessageIcon::Warning);
+    EXPECT_EQ(control<QComboBox>("Combo1")->currentIndex(), 0);
+    EXPECT_TRUE(control<QRadioButton>("Option1")->isChecked());
+    EXPECT_FALSE(control<QRadioButton>("Option2")->isChecked());
+    EXPECT_EQ(control<QLineEdit>("Text2")->text(), GetDesktopPath());
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(settingsFile()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A termination signal while that message is open ends the program, as it
+// does at any other moment.
+TEST_F(Window, ATerminationSignalEndsAStartThatFoundAFifo) {
+    ASSERT_TRUE(QDir().mkpath(m_settingsDir.path() + "/Quillmere"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
+    pictavia::testing::FifoWatch watch(settingsFile());
+    makeWindow();
+    window->closeOnTerminationSignals();
+    desktop.whileMessageOpen = [] {
+        ::raise(SIGTERM);
+        for (int i = 0; i < 10 && !IsClosing(); ++i)
+            QCoreApplication::processEvents();
+    };
+    CatchAll([&] { window->Form_Load(); }); // as the program's start does
+    EXPECT_TRUE(IsClosing());
+    EXPECT_EQ(desktop.messages.size(), 1);
+    EXPECT_FALSE(watch.wasOpened()) << "the FIFO was opened";
 }
 
 TEST_F(Window, MissingInstallationFilesAreNoError) {

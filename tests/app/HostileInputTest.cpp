@@ -221,12 +221,16 @@ TEST_F(StartUpFaults, BrokenStoresStillStartAUsableWindow) {
         QTest::mouseClick(control<QPushButton>("PushButton7"), Qt::LeftButton);
         EXPECT_TRUE(desktop.messages.last().text.startsWith("Questions?"));
     }
-    // The store's file is a folder: nothing can be read or kept, all still works.
+    // The store's file is a folder: nothing can be read or kept, all still
+    // works, and the user is told why nothing is kept.
     QFile::remove(settingsFile());
     QDir().mkpath(settingsFile());
     desktop.messages.clear();
     loadWindow();
-    EXPECT_TRUE(desktop.messages.isEmpty());
+    ASSERT_EQ(desktop.messages.size(), 1);
+    EXPECT_TRUE(desktop.messages.first().text.startsWith("The settings file " + settingsFile() +
+                                                         " is a folder, not a regular file"))
+        << desktop.messages.first().text.toStdString();
     EXPECT_EQ(control<QLineEdit>("Text2")->text(), GetDesktopPath());
     control<QLineEdit>("Text2")->setText("/elsewhere/");
     EXPECT_TRUE(QFileInfo(settingsFile()).isDir());

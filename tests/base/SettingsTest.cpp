@@ -1,9 +1,18 @@
 #include "ErrorReport.h"
 #include "Settings.h"
+#include "support/FifoWatch.h"
 #include "support/SettingsFixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 using namespace pictavia;
 
@@ -97,6 +106,92 @@ TEST_F(SettingsStore, UnwritableStoreKeepsTheProgramGoing) {
     // Nothing is kept and nothing escapes: the next read gives the default.
     WriteSetting(Setting::Combo1, "3");
     EXPECT_EQ(ReadSetting(Setting::Combo1), "0");
+}
+
+namespace {
+
+// The kind of file at `path`, links not followed.
+mode_t fileType(const QString& path) {
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+bool makeSocket(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+} // namespace
+
+// A settings file that is not a regular file is never opened: reading a FIFO
+// would hang the program for good. The keys read as their defaults, written
+// values last for the run, and the file stays what it is.
+TEST_F(SettingsStore, ASettingsFileThatIsNoRegularFileIsLeftAlone) {
+    const QString file = settingsFile();
+    const dev_t null = makedev(1, 3);
+    const struct {
+        const char* kind;
+        std::function<bool()> make;
+        mode_t type;
+    } cases[] = {
+        {"a FIFO (named pipe)",
+         [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }, S_IFIFO},
+        {"a socket", [&] { return makeSocket(file); }, S_IFSOCK},
+        {"a folder", [&] { return QDir().mkpath(file + "/inside"); }, S_IFDIR},
+        // A device node of the test's own (like /dev/null): a program that
+        // wrongly wrote the store through a link to the real one would
+        // replace the system's.
+        {"a device",
+         [&] { return ::mknod(QFile::encodeName(file).constData(), S_IFCHR | 0666, null) == 0; },
+         S_IFCHR},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        QDir(m_settingsDir.path() + "/Quillmere").removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_settingsDir.path() + "/Quillmere"));
+        ASSERT_TRUE(c.make()) << c.kind;
+        EXPECT_EQ(SettingsFilePath(), file);
+        std::optional<pictavia::testing::FifoWatch> watch;
+        if (c.type == S_IFIFO)
+            watch.emplace(file);
+        const QString problem = SettingsFileProblem();
+        EXPECT_TRUE(problem.contains(file)) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QString(" is %1, not a regular file").arg(c.kind)))
+            << problem.toStdString();
+        EXPECT_EQ(ReadSetting(Setting::Option2), "0") << c.kind;
+        const QString value = QString("/chosen/%1/").arg(++run);
+        WriteSetting(Setting::LastFolder, value);
+        EXPECT_EQ(ReadSetting(Setting::LastFolder), value) << "kept for the run: " << c.kind;
+        if (watch) {
+            EXPECT_FALSE(watch->wasOpened()) << "the FIFO was opened";
+        }
+        EXPECT_EQ(fileType(file), c.type) << c.kind;
+        EXPECT_EQ(
+            QDir(m_settingsDir.path() + "/Quillmere")
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{"Quillmere.conf"})
+            << "nothing was written beside it: " << c.kind;
+    }
+}
+
+TEST_F(SettingsStore, ASettingsFileReachedThroughALinkIsUsed) {
+    writeStoreFile("[Pictavia]\nCombo1=4\n");
+    ASSERT_TRUE(QFile::rename(settingsFile(), m_settingsDir.path() + "/real.conf"));
+    ASSERT_TRUE(QFile::link(m_settingsDir.path() + "/real.conf", settingsFile()));
+    EXPECT_TRUE(SettingsFileProblem().isEmpty());
+    EXPECT_EQ(ReadSetting(Setting::Combo1), "4");
+    WriteSetting(Setting::Combo1, "6");
+    EXPECT_EQ(ReadSetting(Setting::Combo1), "6");
 }
 
 TEST(SettingConversion, WholeNumbers) {

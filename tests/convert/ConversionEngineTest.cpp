@@ -271,3 +271,25 @@ TEST_F(Engine, NoWorkingFolderStopsTheRunBeforeTheFirstRow) {
     EXPECT_TRUE(QDir(out).isEmpty());
     EXPECT_FALSE(engine.IsConverting());
 }
+
+TEST_F(Engine, TempNamingAMissingFolderStopsTheRunAndSaysSo) {
+    view.rows << copyIn("grey-ramp.png", "a.png");
+    // Not quietly replaced by the system's temporary folder.
+    const QString systemTemp = files.path() + "/tmp";
+    QDir().mkpath(systemTemp);
+    const QByteArray oldTmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(systemTemp));
+    const QString missing = temp.path() + "/gone";
+    qputenv("TEMP", QFile::encodeName(missing));
+    run();
+    qputenv("TMPDIR", oldTmpdir);
+    if (oldTmpdir.isEmpty())
+        qunsetenv("TMPDIR");
+    ASSERT_EQ(desktop.messages.size(), 1);
+    EXPECT_EQ(lastMessage(), "Cannot make a working folder in " + missing + ": it does not exist");
+    EXPECT_TRUE(view.bar.texts.isEmpty()) << "no row was started";
+    EXPECT_TRUE(QDir(systemTemp).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_TRUE(QDir(out).isEmpty());
+    EXPECT_FALSE(engine.IsConverting());
+}

@@ -1,136 +1,332 @@
-// The run's private folder: where it goes, and that nothing of it outlives
-// the run however the program ends.
+// The run's private folder: where it goes, that nothing of it outlives the
+// run however the program ends, and that nothing else is ever taken for it.
 #include "WorkingFolder.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pictavia;
 
 namespace {
 
+void writeFile(const QString& path, const QByteArray& contents = "keep me\n") {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(contents);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every place a working folder may be made or looked for lies in a scratch
+// folder: $TEMP, the system's temporary folder ($TMPDIR), the home folder
+// and its cache folder.
 class WorkingFolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
-        oldTemp = qgetenv("TEMP");
-        qputenv("TEMP", QFile::encodeName(temp.path()));
+        ASSERT_TRUE(root.isValid());
+        home = root.path() + "/home";
+        cache = home + "/.cache";
+        tmp = root.path() + "/tmp";
+        temp = root.path() + "/temp";
+        for (const QString& folder : {cache, tmp, temp})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        setVariable("HOME", home);
+        setVariable("XDG_CACHE_HOME", cache);
+        setVariable("TMPDIR", tmp);
+        setVariable("TEMP", temp);
+        ASSERT_EQ(QDir::tempPath(), tmp);
+        ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), cache);
     }
-    void TearDown() override { qputenv("TEMP", oldTemp); }
-    QStringList entries() const {
-        return QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    void TearDown() override {
+        for (const auto& [name, value] : saved) {
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+        }
     }
-    // Runs one of the disabled tests below in a process of its own, which
-    // writes its working folder's path to a file; returns that path.
-    QString folderOfChild(const char* test, QProcess& child) {
-        const QString pathFile = temp.path() + "/../" + QFileInfo(temp.path()).fileName() + ".path";
-        QFile::remove(pathFile);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("WORKING_FOLDER_PATH_FILE", pathFile);
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString("--gtest_filter=WorkingFolderChild.") + test, "--gtest_also_run_disabled_tests"});
-        QElapsedTimer timer;
-        timer.start();
-        while (!QFile::exists(pathFile) && timer.elapsed() < 10000)
-            QThread::msleep(10);
-        QThread::msleep(50); // the path is written whole
-        QFile file(pathFile);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString path = QString::fromUtf8(file.readAll());
-        file.remove();
-        return path;
+    void setVariable(const char* name, const QString& value) {
+        if (!saved.count(name))
+            saved[name] =
+                qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        qputenv(name, QFile::encodeName(value));
+    }
+    QStringList entries(const QString& folder) const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                      QDir::System);
     }
 
-    QTemporaryDir temp;
-    QByteArray oldTemp;
+    // Runs one of the disabled tests below in a process of its own, which
+    // tells its working folder's path on its output; returns that path.
+    static QString startChild(const char* test, QProcess& child) {
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString("--gtest_filter=WorkingFolderChild.") + test,
+                     "--gtest_also_run_disabled_tests"});
+        QByteArray output;
+        while (child.waitForReadyRead(10000)) {
+            output += child.readAllStandardOutput();
+            const qsizetype at = output.indexOf("WORKING_FOLDER ");
+            const qsizetype end = at < 0 ? -1 : output.indexOf('\n', at);
+            if (end > at)
+                return QString::fromUtf8(output.mid(at + 15, end - at - 15));
+        }
+        ADD_FAILURE() << "the child told no working folder: " << output.toStdString();
+        return {};
+    }
+    // A working folder as a run killed outright leaves it, with a working file.
+    static QString abandonedFolder() {
+        QProcess killed;
+        const QString left = startChild("DISABLED_WaitsToBeKilled", killed);
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        killed.waitForFinished();
+        EXPECT_TRUE(QFile::exists(left + "/temp.png"))
+            << "SIGKILL leaves the folder: " << left.toStdString();
+        return left;
+    }
+
+    QTemporaryDir root;
+    QString home, cache, tmp, temp;
+    std::map<std::string, std::optional<QByteArray>> saved;
 };
 
 } // namespace
 
 TEST_F(WorkingFolderTest, PrivateFolderInTempRemovedAtTheEnd) {
+    writeFile(home + "/Documents/letter.txt");
     QString path;
     {
         WorkingFolder work;
         ASSERT_TRUE(work.isValid()) << work.errorString().toStdString();
         path = work.path();
-        EXPECT_EQ(work.base(), temp.path());
-        EXPECT_TRUE(path.startsWith(temp.path() + "/pictavia-")) << path.toStdString();
+        EXPECT_EQ(work.base(), temp);
+        EXPECT_TRUE(path.startsWith(temp + "/pictavia-")) << path.toStdString();
         EXPECT_EQ(QFileInfo(path).fileName().size(), 15);
         struct stat info;
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0700u);
-        QFile file(work.file("temp.png"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(entries(path), QStringList{kWorkingFolderMark}) << "the mark is its first file";
+        writeFile(work.file("temp.png"));
+        writeFile(work.file("sub/deeper/file"));
+        // What the folder holds is removed, never what a link in it leads to.
+        ASSERT_TRUE(QFile::link(home + "/Documents", work.file("documents")));
+        ASSERT_TRUE(QFile::link(home + "/Documents/letter.txt", work.file("letter.txt")));
         // A live run's folder is never taken for an abandoned one.
         EXPECT_EQ(RemoveAbandonedWorkingFolders(), 0);
         EXPECT_TRUE(QFile::exists(work.file("temp.png")));
     }
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(entries(temp).isEmpty());
+    EXPECT_EQ(readFile(home + "/Documents/letter.txt"), "keep me\n");
+}
+
+TEST_F(WorkingFolderTest, WithoutTempTheSystemTemporaryFolderIsUsed) {
+    setVariable("TEMP", "");
+    WorkingFolder work;
+    ASSERT_TRUE(work.isValid()) << work.errorString().toStdString();
+    EXPECT_EQ(work.base(), tmp);
+    EXPECT_TRUE(work.path().startsWith(tmp + "/pictavia-"));
+}
+
+TEST_F(WorkingFolderTest, TempThatNamesNoUsableFolderIsReportedNotReplaced) {
+    writeFile(root.path() + "/a-file");
+    const struct {
+        QString temp, error;
+    } cases[] = {
+        {root.path() + "/missing", "it does not exist"},
+        {root.path() + "/a-file/below", "it does not exist"},
+        {root.path() + "/a-file", "it is not a folder"},
+        {"relative/folder", "it is not a full path (one that begins with /)"},
+    };
+    for (const auto& c : cases) {
+        setVariable("TEMP", c.temp);
+        WorkingFolder work;
+        EXPECT_FALSE(work.isValid())
+            << c.temp.toStdString() << " gave " << work.path().toStdString();
+        EXPECT_EQ(work.base(), c.temp);
+        EXPECT_EQ(work.errorString(), c.error) << c.temp.toStdString();
+    }
+    EXPECT_TRUE(entries(tmp).isEmpty()) << "nothing went to the system's temporary folder instead";
 }
 
 TEST_F(WorkingFolderTest, AnExitThatSkipsTheRunStillRemovesIt) {
     QProcess child;
-    const QString path = folderOfChild("DISABLED_ExitsWithoutUnwinding", child);
+    const QString path = startChild("DISABLED_ExitsWithoutUnwinding", child);
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
 }
 
 TEST_F(WorkingFolderTest, WhatAKilledRunLeftIsRemovedAtTheNextStartOnly) {
-    QProcess killed, alive;
-    const QString left = folderOfChild("DISABLED_WaitsToBeKilled", killed);
+    const QString left = abandonedFolder();
     ASSERT_FALSE(left.isEmpty());
-    ::kill(pid_t(killed.processId()), SIGKILL);
-    killed.waitForFinished();
-    ASSERT_TRUE(QFile::exists(left + "/temp.png")) << "SIGKILL leaves the folder";
-    const QString live = folderOfChild("DISABLED_WaitsToBeKilled", alive);
+    QProcess alive;
+    const QString live = startChild("DISABLED_WaitsToBeKilled", alive);
     ASSERT_FALSE(live.isEmpty());
-    // Another user's folder, or anything else, is none of its business.
-    QDir().mkpath(temp.path() + "/pictavia-other");
-    EXPECT_EQ(::chown(QFile::encodeName(temp.path() + "/pictavia-other").constData(), 65534, 65534), 0);
-    QDir().mkpath(temp.path() + "/keep-me");
 
-    EXPECT_GE(RemoveAbandonedWorkingFolders(), 1);
-    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_EQ(RemoveAbandonedWorkingFolders(), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
     EXPECT_TRUE(QFile::exists(live + "/temp.png")) << "a live run holds its folder";
-    EXPECT_TRUE(QFile::exists(temp.path() + "/keep-me"));
-    if (::getuid() != 65534) {
-        EXPECT_TRUE(QFile::exists(temp.path() + "/pictavia-other"));
-    }
     ::kill(pid_t(alive.processId()), SIGKILL);
     alive.waitForFinished();
 }
 
+// Users have folders called pictavia-... of their own, in every place a
+// working folder may be looked for; none of them is ever removed.
+TEST_F(WorkingFolderTest, NothingButAnAbandonedWorkingFolderIsRemoved) {
+    // $TEMP names the user's pictures folder.
+    const QString pictures = home + "/Pictures";
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    setVariable("TEMP", pictures);
+    const QString left = abandonedFolder();
+    ASSERT_TRUE(left.startsWith(pictures + "/pictavia-")) << left.toStdString();
+    const QByteArray mark = readFile(left + "/" + kWorkingFolderMark);
+    EXPECT_FALSE(mark.isEmpty());
+    const QString others = abandonedFolder();
+    ASSERT_FALSE(others.isEmpty());
+
+    writeFile(tmp + "/pictavia-notes/todo.txt");
+    writeFile(cache + "/pictavia-1.0.0/src/file.c");
+    writeFile(pictures + "/pictavia-exports/photo.png");
+    writeFile(pictures + "/pictavia-a1B2c3/temp.png");
+    writeFile(tmp + "/pictavia-Q9w8E7/temp.png");
+    writeFile(home + "/Documents/letter.txt");
+    ASSERT_TRUE(QFile::link(home + "/Documents", pictures + "/pictavia-Lk4m5n"));
+    ASSERT_TRUE(QFile::link(home + "/Documents", cache + "/pictavia-x"));
+    writeFile(pictures + "/pictavia-own-mark/" + kWorkingFolderMark, "my own notes\n");
+    writeFile(pictures + "/pictavia-own-mark/photo.png");
+    // A copy of a working folder carries a copy of the mark, which names the
+    // folder it was written in.
+    writeFile(pictures + "/pictavia-copied/" + kWorkingFolderMark, mark);
+    writeFile(pictures + "/pictavia-copied/temp.png");
+    ASSERT_TRUE(QDir().mkpath(pictures + "/pictavia-pipe"));
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(pictures + "/pictavia-pipe/" + kWorkingFolderMark).constData(),
+                 0600),
+        0);
+    writeFile(pictures + "/pictavia-pipe/photo.png");
+    writeFile(pictures + "/pictavia-plain-file.png");
+    // Another user's abandoned working folder (its files as well).
+    const QStringList ownedByOthers = entries(others) << ".";
+    for (const QString& name : ownedByOthers)
+        ASSERT_EQ(::lchown(QFile::encodeName(others + "/" + name).constData(), 65534, 65534), 0);
+    ASSERT_NE(::geteuid(), 65534u);
+
+    EXPECT_EQ(RemoveAbandonedWorkingFolders(), 1);
+    EXPECT_FALSE(QFileInfo::exists(left)) << "the abandoned working folder is removed";
+
+    const struct {
+        const char* what;
+        QString path;
+    } kept[] = {
+        {"a user's folder in the temporary folder", tmp + "/pictavia-notes/todo.txt"},
+        {"an unpacked source archive in the cache folder", cache + "/pictavia-1.0.0/src/file.c"},
+        {"a user's folder in the pictures folder that TEMP names",
+         pictures + "/pictavia-exports/photo.png"},
+        {"a folder named exactly like a working folder, in TEMP",
+         pictures + "/pictavia-a1B2c3/temp.png"},
+        {"a folder named exactly like a working folder, in the temporary folder",
+         tmp + "/pictavia-Q9w8E7/temp.png"},
+        {"a link named like a working folder", pictures + "/pictavia-Lk4m5n"},
+        {"a link named like a working folder, in the cache folder", cache + "/pictavia-x"},
+        {"the folder such links lead to", home + "/Documents/letter.txt"},
+        {"a file with the mark's name and other text", pictures + "/pictavia-own-mark/photo.png"},
+        {"a copy of a working folder", pictures + "/pictavia-copied/temp.png"},
+        {"a FIFO with the mark's name", pictures + "/pictavia-pipe/photo.png"},
+        {"a file named pictavia-...", pictures + "/pictavia-plain-file.png"},
+        {"another user's abandoned working folder", others + "/temp.png"},
+    };
+    for (const auto& k : kept)
+        EXPECT_TRUE(QFileInfo(k.path).exists() || QFileInfo(k.path).isSymLink())
+            << k.what << ": " << k.path.toStdString();
+    EXPECT_EQ(readFile(pictures + "/pictavia-own-mark/" + kWorkingFolderMark), "my own notes\n");
+    EXPECT_TRUE(QFileInfo(pictures + "/pictavia-Lk4m5n").isSymLink());
+}
+
+// A file system mounted inside an abandoned working folder, a tmpfs and a
+// bind mount of a user's folder (same device), is not entered: the clean-up
+// runs where the mounts are seen, in a mount namespace of its own.
+TEST_F(WorkingFolderTest, MountsInsideAnAbandonedFolderAreLeftAlone) {
+    const QString left = abandonedFolder();
+    ASSERT_FALSE(left.isEmpty());
+    writeFile(home + "/Photos/holiday.png");
+    ASSERT_TRUE(QDir().mkpath(left + "/disk") && QDir().mkpath(left + "/bound"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WORKING_FOLDER_LEFT", left);
+    child.setProcessEnvironment(environment);
+    child.start("unshare",
+                {"-m", "sh", "-c",
+                 "mount -t tmpfs tmpfs \"$1/disk\" && echo kept > \"$1/disk/kept\" && "
+                 "mount --bind \"$2\" \"$1/bound\" && echo MOUNTED && "
+                 "exec \"$3\" --gtest_filter=WorkingFolderChild.DISABLED_CleansUpBesideMounts "
+                 "--gtest_also_run_disabled_tests",
+                 "sh", left, home + "/Photos", QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    if (!output.contains("MOUNTED"))
+        GTEST_SKIP() << "cannot mount in a mount namespace of its own here: "
+                     << child.readAllStandardError().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(readFile(home + "/Photos/holiday.png"), "keep me\n")
+        << "the bound user's folder is whole";
+    EXPECT_FALSE(QFileInfo::exists(left + "/temp.png"));
+    // Still marked, so once nothing is mounted there any more it goes.
+    EXPECT_EQ(RemoveAbandonedWorkingFolders(), 1);
+    EXPECT_FALSE(QFileInfo::exists(left));
+}
+
 // Run in processes of their own by the tests above.
+namespace {
+void tellWorkingFolder(const WorkingFolder& work) {
+    if (work.isValid())
+        std::printf("WORKING_FOLDER %s\n", QFile::encodeName(work.path()).constData());
+    std::fflush(stdout);
+}
+} // namespace
+
 TEST(WorkingFolderChild, DISABLED_ExitsWithoutUnwinding) {
     WorkingFolder work;
-    QFile file(qEnvironmentVariable("WORKING_FOLDER_PATH_FILE"));
-    if (work.isValid() && file.open(QIODevice::WriteOnly))
-        file.write(work.path().toUtf8());
-    file.close();
+    tellWorkingFolder(work);
     std::exit(1); // as Qt does when the display goes away
 }
 
 TEST(WorkingFolderChild, DISABLED_WaitsToBeKilled) {
     WorkingFolder work;
     QFile(work.file("temp.png")).open(QIODevice::WriteOnly);
-    QFile file(qEnvironmentVariable("WORKING_FOLDER_PATH_FILE"));
-    if (work.isValid() && file.open(QIODevice::WriteOnly))
-        file.write(work.path().toUtf8());
-    file.close();
-    QThread::sleep(60);
+    tellWorkingFolder(work);
+    // Until killed, or until the test that started it is gone.
+    std::string line;
+    std::getline(std::cin, line);
+}
+
+TEST(WorkingFolderChild, DISABLED_CleansUpBesideMounts) {
+    const QString left = qEnvironmentVariable("WORKING_FOLDER_LEFT");
+    ASSERT_TRUE(QFile::exists(left + "/temp.png"));
+    EXPECT_EQ(RemoveAbandonedWorkingFolders(), 0) << "the folder cannot go while mounts are in it";
+    EXPECT_EQ(readFile(left + "/disk/kept"), "kept\n") << "the tmpfs is not entered";
+    EXPECT_EQ(readFile(left + "/bound/holiday.png"), "keep me\n")
+        << "the bind mount is not entered";
+    EXPECT_FALSE(QFile::exists(left + "/temp.png")) << "the rest is removed";
+    EXPECT_TRUE(QFile::exists(left + "/" + kWorkingFolderMark)) << "and the mark kept";
 }
