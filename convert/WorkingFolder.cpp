@@ -2,6 +2,8 @@
 
 #include "PathUtils.h"
 
+#include "FileIo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -31,31 +33,7 @@ constexpr char kPrefix[] = "pictavia-";
 // process may hold while walking down.
 constexpr int kDeepest = 64;
 
-// Owns one file descriptor.
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    explicit operator bool() const { return m_fd >= 0; }
-
-  private:
-    int m_fd = -1;
-};
+using fileio::Fd;
 
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
@@ -136,16 +114,8 @@ bool carriesMark(int dir, const Entry& folder) {
     if (!mark || !sameEntry(look(mark.get(), "", AT_EMPTY_PATH), seen))
         return false;
     std::string text(expected.size() + 1, '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(mark.get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    return got == expected.size() && text.compare(0, got, expected) == 0;
+    const ssize_t got = fileio::readUpTo(mark.get(), text.data(), text.size());
+    return got == ssize_t(expected.size()) && text.compare(0, expected.size(), expected) == 0;
 }
 
 // Writes the mark into the new, empty, open folder `dir`.
@@ -157,8 +127,7 @@ bool writeMark(int dir) {
         return false;
     const std::string text = markText(folder.inode);
     // Kept through a power cut, so that the next start still knows the folder.
-    if (::write(mark.get(), text.data(), text.size()) != ssize_t(text.size()) ||
-        ::fdatasync(mark.get()) != 0) {
+    if (!fileio::writeAll(mark.get(), text.data(), text.size()) || ::fdatasync(mark.get()) != 0) {
         const int error = errno;
         ::unlinkat(dir, kWorkingFolderMark, 0);
         errno = error ? error : EIO;

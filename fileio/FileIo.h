@@ -42,6 +42,7 @@ class Fd {
 
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    explicit operator bool() const { return valid(); }
     int release() {
         const int fd = m_fd;
         m_fd = -1;
