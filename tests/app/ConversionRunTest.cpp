@@ -16,6 +16,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 using namespace pictavia;
 
@@ -133,6 +134,34 @@ TEST_F(WindowRun, DestinationFormsAndAResultOfThisRunIsNeverReplaced) {
     start();
     EXPECT_EQ(lastMessage(), "Done.");
     EXPECT_EQ(readTiff(QFile::encodeName(out + "/same.tif").toStdString()).samplesPerPixel, 4);
+}
+
+// A symbolic link and a hard link, each listed under its own name, get a
+// result of their own, converted from the file they name; in both save modes.
+TEST_F(WindowRun, ALinkListedUnderItsOwnNameGetsItsOwnResult) {
+    const QString a = copyIn("grey-ramp.png", "in/a.png");
+    const QString in = files.path() + "/in";
+    ASSERT_EQ(::symlink("a.png", NativePath(in + "/link.png").constData()), 0);
+    ASSERT_EQ(::link(NativePath(a).constData(), NativePath(in + "/b.png").constData()), 0);
+    for (const char* option : {"Option1", "Option2"}) {
+        SCOPED_TRACE(option);
+        window->fileList().clearEntries();
+        // As the folder scan lists them, and the same file once more.
+        for (const char* name : {"a.png", "b.png", "link.png", "a.png"})
+            window->fileList().AddListEntry(in + "/" + name);
+        QTest::mouseClick(control<QRadioButton>(option), Qt::LeftButton);
+        start();
+        EXPECT_EQ(lastMessage(), "Done.");
+        const QString where = QString(option) == "Option1" ? out : in;
+        EXPECT_EQ(QDir(where).entryList({"*.tif"}, QDir::Files, QDir::Name),
+                  QStringList({"a.tif", "b.tif", "link.tif"}));
+        for (const char* name : {"a.tif", "b.tif", "link.tif"}) {
+            const TiffImage tif = readTiff(NativePath(where + "/" + name).toStdString());
+            EXPECT_TRUE(tif.ok) << name << ": " << tif.error;
+            EXPECT_EQ(tif.samplesPerPixel, 1) << name;
+        }
+        expectIdle();
+    }
 }
 
 TEST_F(WindowRun, NamesThatDifferOnlyInCaseMeetTheSameRule) {
