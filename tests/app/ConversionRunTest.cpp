@@ -219,6 +219,40 @@ TEST_F(WindowRun, FailedRowsAreListedAndTheOthersConvert) {
     expectIdle();
 }
 
+// A run over many rows that end at once (files that are gone) paints the bar
+// by the frame, not once for every row, and the bar's last state is painted.
+TEST_F(WindowRun, QuickRowsPaintTheBarByTheFrame) {
+    constexpr int kRows = 20000;
+    QStringList rows;
+    for (int i = 0; i < kRows; ++i)
+        rows << QString("%1/gone/image-%2.png").arg(files.path()).arg(i);
+    window->fileList().AddListEntries(rows);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* bar = control<ProgressBar>("ProgressBar1");
+    struct PaintCounter : QObject {
+        ProgressBar* bar;
+        int paints = 0;
+        QString lastPainted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                ++paints;
+                lastPainted = bar->text();
+            }
+            return false;
+        }
+    } counter;
+    counter.bar = bar;
+    bar->installEventFilter(&counter);
+    start();
+    EXPECT_TRUE(lastMessage().startsWith("Done.\r\n\r\n20000 of 20000 files were not converted:"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.lastPainted == "Progress Bar"; }))
+        << counter.lastPainted.toStdString();
+    // About 100 steps of the value and a paint a frame (16 ms): far fewer than the rows.
+    EXPECT_LT(counter.paints, kRows / 10);
+    expectIdle();
+}
+
 TEST_F(WindowRun, NeitherOptionConvertsNothingOut) {
     writeStoreFile("[Pictavia]\nOption1=False\nOption2=False\n");
     loadWindow();
