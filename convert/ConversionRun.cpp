@@ -113,8 +113,8 @@ RunLedger::Verdict RunLedger::check(const QString& source, const QString& destin
                                     QString* earlierSource) {
     const QByteArray sourceId = fileKey(source);
     const QByteArray resultId = resultKey(destination);
-    // Keys hold no NUL: the joined pair is unambiguous.
-    if (!m_rows.insert(sourceId + '\0' + resultId).second)
+    // The source's length first keeps the joined pair unambiguous.
+    if (!m_rows.insert(QByteArray::number(sourceId.size()) + ':' + sourceId + resultId).second)
         return Verdict::SameSource;
     if (destination.isEmpty())
         return Verdict::Convert;
