@@ -1,10 +1,14 @@
 #include "CommandLine.h"
 
 #include "MainModule.h"
+#include "PathUtils.h"
 
 #include <QDir>
 
+#include <climits>
 #include <cstring>
+#include <unistd.h>
+#include <vector>
 
 namespace pictavia {
 
@@ -23,10 +27,26 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
             return line;
         } else if (!argument.isEmpty()) {
             // A relative name would otherwise send its result to "/".
-            line.paths << QDir::cleanPath(QDir(currentFolder).absoluteFilePath(argument));
+            line.paths << QDir::cleanPath(argument.startsWith(QLatin1Char('/'))
+                                              ? argument
+                                              : currentFolder + QLatin1Char('/') + argument);
         }
     }
     return line;
+}
+
+QStringList NativeArguments(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << PathFromNative(QByteArray(argv[i]));
+    return arguments;
+}
+
+QString NativeCurrentFolder() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (::getcwd(buffer.data(), buffer.size()))
+        return PathFromNative(QByteArray(buffer.data()));
+    return QDir::currentPath();
 }
 
 bool AsksForHelpOrVersion(int argc, char** argv) {

@@ -18,6 +18,11 @@ struct CommandLine {
 // Reads the arguments after the program's name. Qt's own options (-platform,
 // -style, ...) are taken out by the application object before this sees them.
 CommandLine ParseCommandLine(const QStringList& arguments, const QString& currentFolder);
+// The arguments after the program's name (argv as the application object
+// left it), and the current folder, each keeping its bytes where it is not
+// valid UTF-8 (PathFromNative): Qt's own arguments() and currentPath() lose them.
+QStringList NativeArguments(int argc, char** argv);
+QString NativeCurrentFolder();
 // Whether the arguments ask for --help or --version (before any "--").
 bool AsksForHelpOrVersion(int argc, char** argv);
 

@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictavia"));
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-    const pictavia::CommandLine line = ParseCommandLine(arguments, QDir::currentPath());
+    // The application object has taken its own options out of argv.
+    const pictavia::CommandLine line =
+        ParseCommandLine(pictavia::NativeArguments(argc, argv), pictavia::NativeCurrentFolder());
     if (!line.error.isEmpty())
         return printAndExit(QStringLiteral("pictavia: %1\nTry 'pictavia --help'.\n").arg(line.error),
                             stderr, 2);

@@ -38,7 +38,8 @@ public:
     virtual int randomNumber(int low, int high) = 0;
 };
 
-// The text as a message box shows it: CR LF and lone CR become line breaks.
+// The text as a message box shows it: CR LF and lone CR become line breaks,
+// and a path's bytes that are not UTF-8 show as U+FFFD (ReadablePath).
 QString DisplayText(const QString& text);
 
 } // namespace pictavia

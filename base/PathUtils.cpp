@@ -6,12 +6,13 @@
 #include "ResultFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,111 @@
 
 namespace pictavia {
 
-QByteArray NativePath(const QString& path) { return QFile::encodeName(path); }
+namespace {
+
+constexpr char16_t kEscapedByte = 0xDC00; // + the byte, for bytes 0x80 to 0xFF
+
+bool isEscapedByte(char16_t c) {
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+// The length of the well-formed UTF-8 sequence at s[i] (RFC 3629: no
+// overlong forms, no surrogates, nothing above U+10FFFF), or 0 when none
+// begins there.
+int sequenceLength(const unsigned char* s, qsizetype i, qsizetype n) {
+    const unsigned char b = s[i];
+    if (b < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n - i < length || s[i + 1] < low || s[i + 1] > high)
+        return 0;
+    for (int k = 2; k < length; ++k)
+        if (s[i + k] < 0x80 || s[i + k] > 0xBF)
+            return 0;
+    return length;
+}
+
+// Calls text(from, to) for each stretch of the path without escaped bytes
+// and byte(b) for each escaped byte, in order.
+template <class Text, class Byte> void splitEscapes(const QString& path, Text text, Byte byte) {
+    const QChar* p = path.constData();
+    const qsizetype n = path.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1].unicode())) {
+            ++i; // a character beyond U+FFFF
+        } else if (isEscapedByte(c)) {
+            text(start, i);
+            byte(char(c - kEscapedByte));
+            start = i + 1;
+        }
+    }
+    text(start, n);
+}
+
+} // namespace
+
+QString PathFromNative(const QByteArray& bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    QString text;
+    qsizetype start = 0; // of the well-formed stretch not yet decoded
+    for (qsizetype i = 0; i < n;) {
+        if (const int length = sequenceLength(s, i, n); length > 0) {
+            i += length;
+            continue;
+        }
+        text += QString::fromUtf8(bytes.constData() + start, i - start);
+        text += QChar(char16_t(kEscapedByte + s[i]));
+        start = ++i;
+    }
+    if (start == 0)
+        return QString::fromUtf8(bytes); // the common case: all of it is UTF-8
+    return text + QString::fromUtf8(bytes.constData() + start, n - start);
+}
+
+QByteArray NativePath(const QString& path) {
+    QByteArray bytes;
+    splitEscapes(
+        path,
+        [&](qsizetype from, qsizetype to) {
+            bytes += QStringView(path).sliced(from, to - from).toUtf8();
+        },
+        [&](char byte) { bytes += byte; });
+    return bytes;
+}
+
+QString ReadablePath(const QString& path) {
+    QString shown;
+    bool escaped = false;
+    splitEscapes(
+        path,
+        [&](qsizetype from, qsizetype to) { shown += QStringView(path).sliced(from, to - from); },
+        [&](char) {
+            escaped = true;
+            shown += QChar(QChar::ReplacementCharacter);
+        });
+    return escaped ? shown : path;
+}
 
 QString CollapseBackslashes(const QString& path) {
     QString out;
@@ -195,6 +300,36 @@ bool CopyFileSafe(const QString& source, const QString& destination, QString* re
     } catch (const fileio::Error& e) {
         return refuse(systemReason(e.error()));
     }
+}
+
+QString RecoverLossyPath(const QString& path) {
+    const QChar lost(QChar::ReplacementCharacter);
+    if (!path.startsWith(QLatin1Char('/')) || !path.contains(lost) || PathExists(path))
+        return path;
+    QStringList parts = path.split(QLatin1Char('/'));
+    for (qsizetype k = 1; k < parts.size(); ++k) {
+        const QString folder = parts.first(k).join(QLatin1Char('/'));
+        if (!parts[k].contains(lost) || PathExists(folder + QLatin1Char('/') + parts[k]))
+            continue;
+        DIR* dir =
+            ::opendir(NativePath(folder.isEmpty() ? QStringLiteral("/") : folder).constData());
+        if (!dir)
+            return path;
+        QString found;
+        int matches = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (QString::fromUtf8(name) == parts[k]) { // as Qt decoded it
+                found = PathFromNative(name);
+                ++matches;
+            }
+        }
+        ::closedir(dir);
+        if (matches != 1)
+            return path; // none, or several that Qt's text cannot tell apart
+        parts[k] = found;
+    }
+    return parts.join(QLatin1Char('/'));
 }
 
 QString GetDesktopPath() {

@@ -82,7 +82,23 @@ int FileAttributes(const QString& path);
 // account has no desktop folder. Throws Failure when neither is known.
 QString GetDesktopPath();
 
+// File names are bytes, and not every name is UTF-8 (old Latin-1 archives:
+// "lat\xe9in.png"). A path becomes text losslessly: UTF-8 is decoded as
+// usual, and each byte that is not part of valid UTF-8 is kept as the lone
+// surrogate U+DC00 + byte (U+DC80 to U+DCFF), which decoded UTF-8 never
+// holds. NativePath gives the very same bytes back, so such a file can be
+// opened, and its result named, by the text alone.
+QString PathFromNative(const QByteArray& bytes);
 // The path as the file system names it.
 QByteArray NativePath(const QString& path);
+// The path as a person reads it: each byte kept as a surrogate shows as
+// U+FFFD, as file managers show it.
+QString ReadablePath(const QString& path);
+// Qt's own file dialogs decode names lossily, with U+FFFD where a name is
+// not UTF-8. When such a path names nothing, each of its parts that holds
+// U+FFFD is looked up in its folder: a part that exactly one entry decodes
+// to is replaced by that entry's lossless name. Otherwise the path is
+// returned as it is.
+QString RecoverLossyPath(const QString& path);
 
 } // namespace pictavia

@@ -37,8 +37,9 @@ QString ResultNotWritten(const QString& destination, const QString& why) {
 }
 
 QString sourceProblem(const QString& source) {
-    if (source.contains(QChar(0xFFFD)) && !PathExists(source))
-        return QStringLiteral("its name is not valid UTF-8, so it cannot be opened");
+    if (source.contains(QChar(QChar::ReplacementCharacter)) && !PathExists(source))
+        return QStringLiteral("its name reached the list without its bytes (it is not valid "
+                              "UTF-8), so it cannot be opened");
     if (!PathExists(source))
         return QStringLiteral("the file does not exist");
     if (!FileExists(source))
@@ -82,41 +83,68 @@ QString ConverterCommand::displayText() const {
 
 namespace {
 
-// A file's identity: its device and inode, or its path text when it cannot
-// be examined.
-QString fileIdentity(const QString& path) {
+QByteArray statKey(const struct stat& info) {
+    return QByteArray::number(quint64(info.st_dev)) + ':' +
+           QByteArray::number(quint64(info.st_ino));
+}
+
+// A file's identity: its device and inode, or its path when it cannot be
+// examined. Empty for an empty path.
+QByteArray fileKey(const QString& path, bool orPath = true) {
+    if (path.isEmpty())
+        return {};
+    const QByteArray native = NativePath(path);
     struct stat info;
-    if (!path.isEmpty() && ::stat(NativePath(path).constData(), &info) == 0)
-        return QStringLiteral("%1:%2").arg(quint64(info.st_dev)).arg(quint64(info.st_ino));
-    return QStringLiteral("path:") + path;
+    if (::stat(native.constData(), &info) == 0)
+        return 'i' + statKey(info);
+    return orPath ? 'p' + native : QByteArray();
+}
+
+// A result's place: its folder's device and inode with its name, or its path
+// when the folder cannot be examined. Known before the result exists, and
+// the same for every spelling of the folder.
+QByteArray resultKey(const QString& destination) {
+    if (destination.isEmpty())
+        return {};
+    struct stat info;
+    if (::stat(NativePath(GetFolderPart(destination)).constData(), &info) == 0)
+        return 'd' + statKey(info) + '/' + NativePath(GetFileNamePart(destination));
+    return 'p' + NativePath(destination);
 }
 
 } // namespace
 
+RunLedger::RunLedger()
+    : m_rows(0, KeyHash{}, CountedEqual{&m_comparisons}),
+      m_results(0, KeyHash{}, CountedEqual{&m_comparisons}) {}
+
 RunLedger::Verdict RunLedger::check(const QString& source, const QString& destination,
                                     QString* earlierSource) {
-    const QString sourceId = fileIdentity(source);
-    if (m_sources.contains(sourceId))
+    const QByteArray sourceId = fileKey(source);
+    const QByteArray resultId = resultKey(destination);
+    // The source's length first keeps the joined pair unambiguous.
+    if (!m_rows.insert(QByteArray::number(sourceId.size()) + ':' + sourceId + resultId).second)
         return Verdict::SameSource;
-    if (!destination.isEmpty()) {
-        const QString resultId = fileIdentity(destination);
-        if (destination == source || resultId == sourceId)
-            return Verdict::ReplacesSource;
-        const auto earlier = m_results.constFind(resultId);
-        const auto earlierByName = m_results.constFind(QStringLiteral("path:") + destination);
-        if (earlier != m_results.constEnd() || earlierByName != m_results.constEnd()) {
-            if (earlierSource)
-                *earlierSource = earlier != m_results.constEnd() ? *earlier : *earlierByName;
-            return Verdict::ResultTaken;
-        }
+    if (destination.isEmpty())
+        return Verdict::Convert;
+    const QByteArray existing = fileKey(destination, false);
+    if (destination == source || (!existing.isEmpty() && existing == sourceId))
+        return Verdict::ReplacesSource;
+    auto earlier = m_results.find(resultId);
+    if (earlier == m_results.end() && !existing.isEmpty())
+        earlier = m_results.find(existing); // another name of a result written
+    if (earlier != m_results.end()) {
+        if (earlierSource)
+            *earlierSource = earlier->second;
+        return Verdict::ResultTaken;
     }
-    m_sources.append(sourceId);
     return Verdict::Convert;
 }
 
 void RunLedger::resultWritten(const QString& destination, const QString& source) {
-    m_results.insert(fileIdentity(destination), source);
-    m_results.insert(QStringLiteral("path:") + destination, source);
+    m_results.insert_or_assign(resultKey(destination), source);
+    if (const QByteArray written = fileKey(destination, false); !written.isEmpty())
+        m_results.insert_or_assign(written, source);
 }
 
 void RunReport::failed(const QString& source, const QString& reason) {
@@ -226,7 +254,9 @@ void ConversionRun::run(Guard& guard) {
         if (position == 0)
             break;
         guard.step(122, [&] { bar.setBarValue(double(i) / m_inputs.rowCount() * 100); });
-        guard.step(124, [&] { bar.setText(QStringLiteral("Processing: ") + GetFileNamePart(source)); });
+        guard.step(124, [&] {
+            bar.setText(QStringLiteral("Processing: ") + ReadablePath(GetFileNamePart(source)));
+        });
         guard.step(126, [&] { Yield(); });
         guard.step(128, [&] { m_view.setMousePointer(Hourglass); });
         guard.step(130, [&] { base = StripExtension(GetFileNamePart(source)); });

@@ -6,8 +6,6 @@
 #include "PathUtils.h"
 #include "FileListModel.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -58,10 +56,8 @@ int readFolder(const QString& folder, std::vector<Entry>& entries, const QString
         const char* raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        const QByteArray bytes(raw);
-        const QString name = QFile::decodeName(bytes);
-        if (QFile::encodeName(name) != bytes)
-            continue; // not valid UTF-8: Qt's strings cannot name it
+        // A name that is not UTF-8 keeps its bytes (PathFromNative).
+        const QString name = PathFromNative(QByteArray(raw));
         unsigned char type = d->d_type;
         if (!pattern.isEmpty()) {
             struct stat info;
@@ -217,7 +213,7 @@ void AddFolderFiles(const QString& folder, const QString& pattern, FileListModel
 bool HasUnsafeChars(const QString& name) {
     for (char32_t code : name.toUcs4()) {
         if (code == 0xFFFD)
-            code = 63; // a byte or surrogate that could not be decoded
+            code = 63; // a byte that is not UTF-8 (kept as a lone surrogate) comes here too
         if (code < 32 || code == 63 || (code >= 127 && code <= 159))
             return true;
     }

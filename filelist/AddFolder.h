@@ -30,11 +30,12 @@ void GetSubDirectories2016(Desktop& desktop, QWidget* owner, QStringList& folder
 
 // The names of the regular files (links followed) in folder matching pattern,
 // ignoring case ("*.*" matches every name), hidden ones included, sorted by
-// name ignoring case. Names that are not valid UTF-8 are skipped.
+// name ignoring case. A name that is not valid UTF-8 keeps its bytes
+// (PathFromNative).
 QStringList ListFiles(const QString& folder, const QString& pattern);
 
 // Whether a folder name holds a control character, "?", a character from
-// U+007F to U+009F, or a byte sequence that could not be decoded.
+// U+007F to U+009F, or a byte that is not UTF-8.
 bool HasUnsafeChars(const QString& name);
 
 // The file step of the folder scan and the folder drop for one folder F

@@ -40,7 +40,10 @@ QString OpenDialogResult(const QStringList& paths) {
 }
 
 void CommonDialog::ShowOpen(Desktop& desktop, QWidget* owner) {
-    const QStringList chosen = desktop.chooseFiles(owner, DialogTitle, QtNameFilter(Filter));
+    QStringList chosen = desktop.chooseFiles(owner, DialogTitle, QtNameFilter(Filter));
+    // The dialog names a file that is not UTF-8 without its exact bytes.
+    for (QString& path : chosen)
+        path = RecoverLossyPath(path);
     if (chosen.isEmpty()) {
         FileName.clear();
         return;

@@ -6,7 +6,6 @@
 #include "AddFolder.h"
 #include "FileListModel.h"
 
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -22,9 +21,9 @@ QStringList DroppedPaths(const QMimeData* data) {
         if (!url.isLocalFile())
             continue;
         // Decoded by hand: Qt leaves bytes that are not UTF-8 percent-encoded,
-        // which would name another file; here they become U+FFFD.
+        // which would name another file; here they keep their bytes.
         const QByteArray raw = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-        paths.append(QFile::decodeName(raw));
+        paths.append(PathFromNative(raw));
     }
     return paths;
 }
@@ -33,12 +32,6 @@ void AddDroppedPaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
                      FileListModel& list) {
     for (const QString& path : paths) {
         try {
-            if (path.contains(QChar(0xFFFD))) {
-                // A name that is not valid UTF-8: kept as dropped, so that the
-                // conversion run reports it instead of it vanishing unseen.
-                list.AddListEntry(path);
-                continue;
-            }
             struct stat info;
             if (::lstat(NativePath(path).constData(), &info) != 0)
                 continue; // gone since the drag began

@@ -1,6 +1,7 @@
 #include "FileListModel.h"
 
 #include "ErrorReport.h"
+#include "PathUtils.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() != 0 || index.row() >= m_rows.size())
         return {};
     if (role == Qt::DisplayRole)
-        return m_rows[index.row()];
+        return ReadablePath(m_rows[index.row()]);
     return {};
 }
 

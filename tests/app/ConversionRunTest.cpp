@@ -16,6 +16,7 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 using namespace pictavia;
 
@@ -135,6 +136,34 @@ TEST_F(WindowRun, DestinationFormsAndAResultOfThisRunIsNeverReplaced) {
     EXPECT_EQ(readTiff(QFile::encodeName(out + "/same.tif").toStdString()).samplesPerPixel, 4);
 }
 
+// A symbolic link and a hard link, each listed under its own name, get a
+// result of their own, converted from the file they name; in both save modes.
+TEST_F(WindowRun, ALinkListedUnderItsOwnNameGetsItsOwnResult) {
+    const QString a = copyIn("grey-ramp.png", "in/a.png");
+    const QString in = files.path() + "/in";
+    ASSERT_EQ(::symlink("a.png", NativePath(in + "/link.png").constData()), 0);
+    ASSERT_EQ(::link(NativePath(a).constData(), NativePath(in + "/b.png").constData()), 0);
+    for (const char* option : {"Option1", "Option2"}) {
+        SCOPED_TRACE(option);
+        window->fileList().clearEntries();
+        // As the folder scan lists them, and the same file once more.
+        for (const char* name : {"a.png", "b.png", "link.png", "a.png"})
+            window->fileList().AddListEntry(in + "/" + name);
+        QTest::mouseClick(control<QRadioButton>(option), Qt::LeftButton);
+        start();
+        EXPECT_EQ(lastMessage(), "Done.");
+        const QString where = QString(option) == "Option1" ? out : in;
+        EXPECT_EQ(QDir(where).entryList({"*.tif"}, QDir::Files, QDir::Name),
+                  QStringList({"a.tif", "b.tif", "link.tif"}));
+        for (const char* name : {"a.tif", "b.tif", "link.tif"}) {
+            const TiffImage tif = readTiff(NativePath(where + "/" + name).toStdString());
+            EXPECT_TRUE(tif.ok) << name << ": " << tif.error;
+            EXPECT_EQ(tif.samplesPerPixel, 1) << name;
+        }
+        expectIdle();
+    }
+}
+
 TEST_F(WindowRun, NamesThatDifferOnlyInCaseMeetTheSameRule) {
     const QString lower = copyIn("grey-ramp.png", "x.png");
     const QString upper = copyIn("glass-badge.png", "x.PNG");
@@ -187,6 +216,40 @@ TEST_F(WindowRun, FailedRowsAreListedAndTheOthersConvert) {
     QFile kept(out + "/locked.tif");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), before);
+    expectIdle();
+}
+
+// A run over many rows that end at once (files that are gone) paints the bar
+// by the frame, not once for every row, and the bar's last state is painted.
+TEST_F(WindowRun, QuickRowsPaintTheBarByTheFrame) {
+    constexpr int kRows = 20000;
+    QStringList rows;
+    for (int i = 0; i < kRows; ++i)
+        rows << QString("%1/gone/image-%2.png").arg(files.path()).arg(i);
+    window->fileList().AddListEntries(rows);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* bar = control<ProgressBar>("ProgressBar1");
+    struct PaintCounter : QObject {
+        ProgressBar* bar;
+        int paints = 0;
+        QString lastPainted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                ++paints;
+                lastPainted = bar->text();
+            }
+            return false;
+        }
+    } counter;
+    counter.bar = bar;
+    bar->installEventFilter(&counter);
+    start();
+    EXPECT_TRUE(lastMessage().startsWith("Done.\r\n\r\n20000 of 20000 files were not converted:"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.lastPainted == "Progress Bar"; }))
+        << counter.lastPainted.toStdString();
+    // About 100 steps of the value and a paint a frame (16 ms): far fewer than the rows.
+    EXPECT_LT(counter.paints, kRows / 10);
     expectIdle();
 }
 

@@ -1,12 +1,13 @@
 // Whatever lies in the user's folders: bad rows are reported, good rows
 // convert, nothing is left behind and no source is touched.
-#include "Settings.h"
-#include "PathUtils.h"
+#include "CommandLine.h"
 #include "FileListModel.h"
+#include "PathUtils.h"
+#include "Settings.h"
 #include "support/PngBytes.h"
 #include "support/TestWindow.h"
-#include "synthetic.h"
 #include "support/TiffReader.h"
+#include "synthetic.h"
 
 #include <QCryptographicHash>
 #include <QDropEvent>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest/QTest>
@@ -131,34 +133,79 @@ TEST_F(HostileInput, BadRowsAreReportedAndGoodRowsConvert) {
     EXPECT_FALSE(window->isConverting());
 }
 
-TEST_F(HostileInput, UndecodableNamesAreSkippedByScansAndReportedWhenDropped) {
+// A file whose name is not UTF-8 (an old Latin-1 archive) reaches the list
+// with its bytes whichever way it comes in, shows readably, and converts to a
+// result whose name carries the same bytes, in both save modes.
+TEST_F(HostileInput, NamesThatAreNotUtf8ConvertWithTheirBytes) {
     QDir().mkpath(files.path() + "/in");
-    const QByteArray raw = NativePath(files.path()) + "/in/bad\xff.png";
+    const QByteArray folder = NativePath(files.path()) + "/in";
+    const QByteArray raw = folder + "/lat\xe9in.png";
     const Bytes good = goodPng();
     const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, good.data(), good.size()), ssize_t(good.size()));
     ::close(fd);
-    writeFile(in("fine.png"), good);
-    desktop.folderChoices.enqueue(files.path() + "/in");
-    QTest::mouseClick(control<QPushButton>("PushButton3"), Qt::LeftButton);
-    EXPECT_EQ(window->fileList().count(), 1);
-    EXPECT_EQ(window->fileList().entryText(1), in("fine.png"));
 
-    QMimeData data;
-    data.setUrls({QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"))});
-    QWidget* viewport = control<QTreeView>("ListView1")->viewport();
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
-    QApplication::processEvents();
-    ASSERT_EQ(window->fileList().count(), 2);
-    run();
-    EXPECT_TRUE(message().contains("1 of 2 files were not converted:")) << message().toStdString();
-    EXPECT_TRUE(message().contains("its name is not valid UTF-8")) << message().toStdString();
-    EXPECT_TRUE(QFile::exists(out + "/fine.tif"));
-    EXPECT_TRUE(workingFolderGone());
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"scan",
+         [&] {
+             desktop.folderChoices.enqueue(files.path() + "/in");
+             QTest::mouseClick(control<QPushButton>("PushButton3"), Qt::LeftButton);
+         }},
+        {"drop",
+         [&] {
+             QMimeData data;
+             data.setUrls({QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"))});
+             QWidget* viewport = control<QTreeView>("ListView1")->viewport();
+             QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                   Qt::NoModifier);
+             QApplication::sendEvent(viewport, &enter);
+             QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(viewport, &drop);
+             QApplication::processEvents();
+         }},
+        {"command line",
+         [&] {
+             // pictavia lat\xe9in.png, started in the folder that holds it.
+             char program[] = "pictavia";
+             char name[] = "lat\xe9in.png";
+             char* argv[] = {program, name, nullptr};
+             const QString here = QDir::currentPath();
+             ASSERT_EQ(::chdir(folder.constData()), 0);
+             const CommandLine line =
+                 ParseCommandLine(NativeArguments(2, argv), NativeCurrentFolder());
+             QDir::setCurrent(here);
+             window->addPathsAsDropped(line.paths);
+             QApplication::processEvents();
+         }},
+        {"file dialog",
+         [&] {
+             // Qt's dialog names the file with U+FFFD for the byte it cannot decode.
+             desktop.fileChoices.enqueue({QFile::decodeName(raw)});
+             QTest::mouseClick(control<QPushButton>("PushButton1"), Qt::LeftButton);
+         }},
+    };
+    for (const char* option : {"Option1", "Option2"}) {
+        QTest::mouseClick(control<QRadioButton>(option), Qt::LeftButton);
+        const QByteArray result =
+            (QString(option) == "Option1" ? NativePath(out) : folder) + "/lat\xe9in.tif";
+        for (const auto& [way, add] : ways) {
+            SCOPED_TRACE(std::string(way) + ", " + option);
+            window->fileList().clearEntries();
+            desktop.messages.clear();
+            add();
+            ASSERT_EQ(window->fileList().count(), 1);
+            EXPECT_EQ(NativePath(window->fileList().entryText(1)), raw);
+            EXPECT_EQ(window->fileList().index(0, 0).data().toString(),
+                      files.path() + "/in/lat" + QChar(0xFFFD) + "in.png")
+                << "the list shows the name readably";
+            run();
+            EXPECT_EQ(message(), "Done.");
+            EXPECT_TRUE(readTiff(result.toStdString()).ok);
+            EXPECT_EQ(::unlink(result.constData()), 0);
+            EXPECT_TRUE(workingFolderGone());
+        }
+    }
 }
 
 TEST_F(HostileInput, DestinationFaultsNeverReplaceAGoodResult) {

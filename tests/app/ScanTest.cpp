@@ -43,11 +43,12 @@ QStringList makeTree(const QString& root) {
     touch(root + "/what?/h.png");
     touch(root + QString("/x") + QChar(0x85) + "y/i.png"); // U+0085
     EXPECT_EQ(::symlink("2020", NativePath(root + "/link-to-folder").constData()), 0);
+    // A name that is not UTF-8 is added with its bytes.
     const QByteArray undecodable = NativePath(root) + "/k\xff.png";
     ::close(::open(undecodable.constData(), O_CREAT | O_WRONLY, 0644));
-    return {root + "/.readonly.png", root + "/a.png",        root + "/b.PNG",
-            root + "/link.png",      root + "/.dotdir/f.png", root + "/2020/d.png",
-            root + "/Übung/j.png",   root + "/2020/deep/e.png"};
+    return {root + "/.readonly.png",     root + "/a.png",       root + "/b.PNG",
+            PathFromNative(undecodable), root + "/link.png",    root + "/.dotdir/f.png",
+            root + "/2020/d.png",        root + "/Übung/j.png", root + "/2020/deep/e.png"};
 }
 
 } // namespace

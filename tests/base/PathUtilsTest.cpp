@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,44 @@ TEST(PathText, FolderFileAndExtensionParts) {
         EXPECT_EQ(StripExtension(in), out) << in.toStdString();
 }
 
+// File names are bytes: every name, UTF-8 or not, comes back byte for byte,
+// and UTF-8 names read as Qt reads them.
+TEST(PathText, NamesThatAreNotUtf8KeepTheirBytes) {
+    const struct {
+        QByteArray bytes;
+        bool utf8;
+    } cases[] = {
+        {"", true},
+        {"/in/photo.png", true},
+        {"/in/caf\xc3\xa9/\xe2\x82\xac.png", true},     // é, €
+        {"/in/\xf0\x9f\x98\x80\xef\xbf\xbd.png", true}, // beyond U+FFFF, and U+FFFD itself
+        {"/in/lat\xe9in.png", false},                   // Latin-1
+        {"\xff\xfe", false},
+        {"a\x80", false},                    // a lone continuation byte
+        {"\xc0\xaf", false},                 // an overlong "/"
+        {"\xed\xa0\x80\xed\xb0\x80", false}, // surrogates spelled in UTF-8
+        {"\xe2\x82", false},                 // cut short
+        {"\xf4\x90\x80\x80", false},         // above U+10FFFF
+        {"\xf0\x9f\x98\x80\xe9", false},     // a byte after a pair
+        {"\xed\xb3\xa9", false},             // U+DCE9 spelled in UTF-8
+    };
+    for (const auto& c : cases) {
+        const QString text = PathFromNative(c.bytes);
+        EXPECT_EQ(NativePath(text), c.bytes) << c.bytes.toHex().toStdString();
+        if (c.utf8) {
+            EXPECT_EQ(text, QString::fromUtf8(c.bytes)) << c.bytes.toHex().toStdString();
+        }
+        EXPECT_EQ(ReadablePath(text) == text, c.utf8) << c.bytes.toHex().toStdString();
+    }
+    // Each byte that is not UTF-8 stands as one character of its own.
+    const QString latin = PathFromNative("lat\xe9in.png");
+    EXPECT_EQ(latin, QString("lat") + QChar(0xDCE9) + "in.png");
+    EXPECT_EQ(ReadablePath(latin), QString("lat") + QChar(0xFFFD) + "in.png");
+    EXPECT_EQ(
+        NativePath(StripExtension(GetFileNamePart(PathFromNative("/a/lat\xe9in.png"))) + ".tif"),
+        QByteArray("lat\xe9in.tif"));
+}
+
 class FileSystem : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
@@ -105,6 +144,24 @@ TEST_F(FileSystem, ExistenceTests) {
         EXPECT_EQ(FolderExists(r.path), r.folder) << r.path.toStdString();
         EXPECT_EQ(FileExists(r.path), r.file) << r.path.toStdString();
     }
+}
+
+// What Qt's file dialog gives for a name that is not UTF-8 (U+FFFD in its
+// place) is traced back to the file's bytes where exactly one file fits.
+TEST_F(FileSystem, RecoverLossyPathFindsTheOneFileMeant) {
+    const QByteArray root = NativePath(dir.path());
+    ASSERT_EQ(::mkdir((root + "/sub\xe9").constData(), 0755), 0);
+    for (const QByteArray name :
+         {"/sub\xe9/lat\xe9in.png", "/a\xe9.png", "/a\xe8.png", "/real\xef\xbf\xbd.png"})
+        ::close(::open((root + name).constData(), O_CREAT | O_WRONLY, 0644));
+    const auto lossy = [&](const QByteArray& name) { return QString::fromUtf8(root + name); };
+    EXPECT_EQ(NativePath(RecoverLossyPath(lossy("/sub\xe9/lat\xe9in.png"))),
+              root + "/sub\xe9/lat\xe9in.png");
+    // Two files Qt's text cannot tell apart, no file at all, a file that
+    // exists as it is named: the path is left as it is.
+    for (const QByteArray name : {"/a\xe9.png", "/b\xe9.png", "/real\xef\xbf\xbd.png"})
+        EXPECT_EQ(RecoverLossyPath(lossy(name)), lossy(name)) << name.toHex().toStdString();
+    EXPECT_EQ(RecoverLossyPath("relative\xef\xbf\xbd.png"), "relative\xef\xbf\xbd.png");
 }
 
 TEST_F(FileSystem, WriteBytesToFileNeverReplaces) {

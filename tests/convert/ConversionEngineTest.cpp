@@ -220,32 +220,102 @@ TEST(RunReport, MessageListsAtMostTwenty) {
     EXPECT_EQ(ConverterCause({"", 9}, -1, "/w/temp.png"), "the converter was stopped by signal 9 (Killed)");
 }
 
-
-TEST(RunLedger, SameSourcesTakenResultsAndTheSourceItself) {
+TEST(RunLedger, ARowIsSkippedOnlyWhenItRepeatsTheSameResultFromTheSameFile) {
     QTemporaryDir dir;
     const QString d = dir.path();
-    for (const char* name : {"x.png", "x.PNG", "y.png", "photo.tif"})
+    QDir().mkpath(d + "/out");
+    for (const char* name : {"x.png", "x.PNG", "y.png", "photo.tif", "src.png"})
         QFile(d + "/" + name).open(QIODevice::WriteOnly);
-    EXPECT_EQ(::symlink("x.png", QFile::encodeName(d + "/link.png").constData()), 0);
-    RunLedger ledger;
-    QString earlier;
+    const auto native = [&](const QString& name) { return NativePath(d + "/" + name); };
+    ASSERT_EQ(::symlink("x.png", native("link.png").constData()), 0);
+    ASSERT_EQ(::link(native("x.png").constData(), native("hard.png").constData()), 0);
+    ASSERT_EQ(::link(native("src.png").constData(), native("src.tif").constData()), 0);
+    ASSERT_EQ(::symlink("x.tif", native("out/alias.tif").constData()), 0);
+
     using V = RunLedger::Verdict;
-    EXPECT_EQ(ledger.check(d + "/x.png", d + "/out/x.tif", &earlier), V::Convert);
-    ledger.resultWritten(d + "/out/x.tif", d + "/x.png");
-    // The same file again, by its name or through a link: skipped quietly.
-    EXPECT_EQ(ledger.check(d + "/x.png", d + "/out/x.tif", &earlier), V::SameSource);
-    EXPECT_EQ(ledger.check(d + "/link.png", d + "/out/link.tif", &earlier), V::SameSource);
-    // Another file whose result has the same name: not written.
-    EXPECT_EQ(ledger.check(d + "/x.PNG", d + "/out/x.tif", &earlier), V::ResultTaken);
-    EXPECT_EQ(earlier, d + "/x.png");
-    // A result that is its own source.
-    EXPECT_EQ(ledger.check(d + "/photo.tif", d + "/photo.tif", &earlier), V::ReplacesSource);
-    EXPECT_EQ(ledger.check(d + "/y.png", d + "/out/y.tif", &earlier), V::Convert);
-    // Files that cannot be examined are told apart by their names.
-    EXPECT_EQ(ledger.check(d + "/gone.png", d + "/out/gone.tif", &earlier), V::Convert);
-    EXPECT_EQ(ledger.check(d + "/gone.png", d + "/out/gone.tif", &earlier), V::SameSource);
-    // No destination: only the source is looked at.
-    EXPECT_EQ(ledger.check(d + "/other.png", "", &earlier), V::Convert);
+    struct Row {
+        const char* source;
+        const char* destination; // "" for none
+        V verdict;
+        const char* earlier = ""; // the source named for ResultTaken
+    };
+    const Row rows[] = {
+        {"x.png", "out/x.tif", V::Convert},
+        {"x.png", "out/x.tif", V::SameSource},
+        {"./x.png", "out//x.tif", V::SameSource}, // another spelling of both
+        {"x.png", "out/../out/x.tif", V::SameSource},
+        {"link.png", "out/link.tif", V::Convert}, // a link under its own name
+        {"hard.png", "out/hard.tif", V::Convert},
+        {"link.png", "out/link.tif", V::SameSource},
+        {"x.png", "x.tif", V::Convert}, // the same file, another result
+        {"x.PNG", "out/x.tif", V::ResultTaken, "x.png"},
+        {"x.PNG", "out/x.tif", V::SameSource}, // reported once
+        {"y.png", "out/./x.tif", V::ResultTaken, "x.png"},
+        {"y.png", "out/alias.tif", V::ResultTaken, "x.png"}, // the written file by another name
+        {"photo.tif", "photo.tif", V::ReplacesSource},
+        {"photo.tif", "photo.tif", V::SameSource},
+        {"src.png", "src.tif", V::ReplacesSource}, // a hard link of the source
+        {"gone.png", "out/gone.tif", V::Convert},  // cannot be examined: told by name
+        {"gone.png", "out/gone.tif", V::SameSource},
+        {"./gone.png", "out/gone.tif", V::Convert},
+        {"y.png", "", V::Convert},
+        {"y.png", "", V::SameSource},
+        {"y.png", "out/y.tif", V::Convert},
+    };
+    RunLedger ledger;
+    for (const Row& row : rows) {
+        const QString source = d + "/" + row.source;
+        const QString destination = *row.destination ? d + "/" + row.destination : QString();
+        QString earlier;
+        EXPECT_EQ(ledger.check(source, destination, &earlier), row.verdict)
+            << row.source << " -> " << row.destination;
+        if (row.verdict == V::ResultTaken) {
+            EXPECT_EQ(earlier, d + "/" + row.earlier) << row.source << " -> " << row.destination;
+        }
+        if (row.verdict == V::Convert && !destination.isEmpty() && QFile::exists(source)) {
+            QFile(destination).open(QIODevice::WriteOnly); // the result, written
+            ledger.resultWritten(destination, source);
+        }
+    }
+}
+
+// The ledger's work grows with the rows, not with their square: every check
+// is a few hash look-ups, whatever it has seen before.
+TEST(RunLedger, EachRowCostsAFewComparisons) {
+    constexpr int kRows = 100000;
+    RunLedger ledger;
+    const QString gone = "/nonexistent-pictavia-folder/";
+    int converts = 0, repeats = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kRows; ++i) {
+            const QString name = QString("image-%1").arg(i);
+            const RunLedger::Verdict verdict =
+                ledger.check(gone + name + ".png", gone + "out/" + name + ".tif", nullptr);
+            converts += verdict == RunLedger::Verdict::Convert;
+            repeats += verdict == RunLedger::Verdict::SameSource;
+        }
+    }
+    EXPECT_EQ(converts, kRows);
+    EXPECT_EQ(repeats, kRows);
+    // A look-up compares with the few keys that share its hash bucket: a
+    // handful per row (comparing with every earlier row would be 10^10).
+    EXPECT_LE(ledger.keyComparisons(), std::size_t(3 * 2 * kRows));
+}
+
+// 100 000 rows of files that are gone: every row is reported, and the run
+// ends (it took minutes when each row was compared with all before it).
+TEST_F(Engine, AHundredThousandVanishedRowsAreEachReportedOnce) {
+    constexpr int kRows = 100000;
+    for (int i = 0; i < kRows; ++i)
+        view.rows << QString("%1/gone/image-%2.png").arg(files.path()).arg(i);
+    run();
+    const QString text = lastMessage();
+    EXPECT_TRUE(text.startsWith("Done.\r\n\r\n100000 of 100000 files were not converted:\r\n" +
+                                files.path() + "/gone/image-0.png: the file does not exist"))
+        << text.left(200).toStdString();
+    EXPECT_TRUE(text.endsWith("\r\nand 99980 more")) << text.right(100).toStdString();
+    EXPECT_EQ(view.bar.texts.count(), kRows + 1);
+    EXPECT_FALSE(engine.IsConverting());
 }
 
 TEST_F(Engine, NoWorkingFolderStopsTheRunBeforeTheFirstRow) {
