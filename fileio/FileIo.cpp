@@ -40,11 +40,14 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-ssize_t readUpTo(int fd, void* data, std::size_t size) {
-    char* bytes = static_cast<char*>(data);
+namespace {
+
+// Reads until size bytes are in or the file ends: readAt(buffer, room, done)
+// is one read of up to room bytes at the done-th byte.
+template <class ReadAt> ssize_t readFully(char* bytes, std::size_t size, ReadAt readAt) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, bytes + done, size - done);
+        const ssize_t n = readAt(bytes + done, size - done, done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -56,20 +59,17 @@ ssize_t readUpTo(int fd, void* data, std::size_t size) {
     return ssize_t(done);
 }
 
+} // namespace
+
+ssize_t readUpTo(int fd, void* data, std::size_t size) {
+    return readFully(static_cast<char*>(data), size,
+                     [fd](char* at, std::size_t room, std::size_t) { return ::read(fd, at, room); });
+}
+
 ssize_t readUpToAt(int fd, void* data, std::size_t size, off_t offset) {
-    char* bytes = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes + done, size - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += std::size_t(n);
-    }
-    return ssize_t(done);
+    return readFully(static_cast<char*>(data), size, [fd, offset](char* at, std::size_t room, std::size_t done) {
+        return ::pread(fd, at, room, offset + off_t(done));
+    });
 }
 
 ssize_t readSome(int fd, void* data, std::size_t size) {
