@@ -8,7 +8,9 @@
 
 namespace fileio {
 
-std::string reason(int error) { return std::strerror(error); }
+std::string reason(int error) {
+    return std::strerror(error);
+}
 
 void Fd::reset(int fd) {
     if (m_fd >= 0)
@@ -23,10 +25,14 @@ int Fd::close() {
     return ::close(fd) == 0 ? 0 : errno;
 }
 
-bool writeAll(int fd, const void* data, std::size_t size) {
+namespace {
+
+// Writes all of data, at offset when it is not negative, else at the file
+// position.
+bool writeWhole(int fd, const void* data, std::size_t size, off_t offset) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
+        const ssize_t n = offset < 0 ? ::write(fd, bytes, size) : ::pwrite(fd, bytes, size, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -36,8 +42,20 @@ bool writeAll(int fd, const void* data, std::size_t size) {
         }
         bytes += n;
         size -= std::size_t(n);
+        if (offset >= 0)
+            offset += n;
     }
     return true;
+}
+
+} // namespace
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    return writeWhole(fd, data, size, -1);
+}
+
+bool writeAllAt(int fd, const void* data, std::size_t size, off_t offset) {
+    return writeWhole(fd, data, size, offset);
 }
 
 namespace {
@@ -62,14 +80,16 @@ template <class ReadAt> ssize_t readFully(char* bytes, std::size_t size, ReadAt 
 } // namespace
 
 ssize_t readUpTo(int fd, void* data, std::size_t size) {
-    return readFully(static_cast<char*>(data), size,
-                     [fd](char* at, std::size_t room, std::size_t) { return ::read(fd, at, room); });
+    return readFully(static_cast<char*>(data), size, [fd](char* at, std::size_t room, std::size_t) {
+        return ::read(fd, at, room);
+    });
 }
 
 ssize_t readUpToAt(int fd, void* data, std::size_t size, off_t offset) {
-    return readFully(static_cast<char*>(data), size, [fd, offset](char* at, std::size_t room, std::size_t done) {
-        return ::pread(fd, at, room, offset + off_t(done));
-    });
+    return readFully(static_cast<char*>(data), size,
+                     [fd, offset](char* at, std::size_t room, std::size_t done) {
+                         return ::pread(fd, at, room, offset + off_t(done));
+                     });
 }
 
 ssize_t readSome(int fd, void* data, std::size_t size) {

@@ -58,6 +58,8 @@ class Fd {
 
 // Writes all of data at the file position; false with errno set on failure.
 bool writeAll(int fd, const void* data, std::size_t size);
+// The same at the given offset, leaving the file position alone.
+bool writeAllAt(int fd, const void* data, std::size_t size, off_t offset);
 // Reads up to size bytes from the file position, as many as there are;
 // -1 with errno set on failure.
 ssize_t readUpTo(int fd, void* data, std::size_t size);

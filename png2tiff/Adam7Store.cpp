@@ -1,6 +1,7 @@
 #include "Adam7Store.h"
 
 #include "Error.h"
+#include "FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -166,8 +167,7 @@ void Adam7Store::append(const std::uint8_t* row, std::size_t size) {
     if (m_pending.size() + size > m_pending.capacity())
         flush();
     if (size > m_pending.capacity()) {
-        m_pending.assign(row, row + size);
-        flush();
+        writeOut(row, size); // a row wider than the buffer goes as it is
         return;
     }
     m_pending.insert(m_pending.end(), row, row + size);
@@ -180,38 +180,30 @@ void Adam7Store::finishWriting() {
 }
 
 void Adam7Store::flush() {
-    std::size_t done = 0;
-    while (done < m_pending.size()) {
-        const ssize_t n = ::pwrite(m_fd, m_pending.data() + done, m_pending.size() - done,
-                                   off_t(m_written + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw ConvertError("cannot write the interlaced image's scratch file in " + m_folder +
-                               ": " + (n < 0 ? std::strerror(errno) : "nothing could be written") +
-                               (n < 0 && diskFull(errno) ? " (" + mib(m_total) + " needed)" : ""));
-        done += std::size_t(n);
-    }
-    m_written += done;
+    writeOut(m_pending.data(), m_pending.size());
     m_pending.clear();
 }
 
-const std::uint8_t* Adam7Store::passRows(int pass, std::uint32_t first, std::uint32_t count) {
-    const std::uint64_t offset = m_offset[pass] + std::uint64_t(first) * m_rowBytes[pass];
-    const std::size_t size = std::size_t(count) * m_rowBytes[pass];
+void Adam7Store::writeOut(const std::uint8_t* data, std::size_t size) {
+    if (!fileio::writeAllAt(m_fd, data, size, off_t(m_written))) {
+        const int error = errno;
+        throw ConvertError("cannot write the interlaced image's scratch file in " + m_folder +
+                           ": " + fileio::reason(error) +
+                           (diskFull(error) ? " (" + mib(m_total) + " needed)" : ""));
+    }
+    m_written += size;
+}
+
+const std::uint8_t* Adam7Store::passPiece(int pass, std::uint32_t row, std::size_t from,
+                                          std::size_t size) {
+    const std::uint64_t offset = m_offset[pass] + std::uint64_t(row) * m_rowBytes[pass] + from;
     if (m_fd < 0)
         return m_memory.data() + offset;
     m_band.resize(std::max(m_band.size(), size));
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(m_fd, m_band.data() + done, size - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw ConvertError("cannot read the interlaced image's scratch file back: " +
-                               std::string(n < 0 ? std::strerror(errno) : "it is short"));
-        done += std::size_t(n);
-    }
+    const ssize_t got = fileio::readUpToAt(m_fd, m_band.data(), size, off_t(offset));
+    if (got < 0 || std::size_t(got) != size)
+        throw ConvertError("cannot read the interlaced image's scratch file back: " +
+                           (got < 0 ? fileio::reason(errno) : std::string("it is short")));
     return m_band.data();
 }
 
@@ -221,20 +213,32 @@ void Adam7Store::assemble(std::uint32_t y, std::uint32_t count, std::size_t rowB
     if (packed)
         std::memset(out, 0, rowBytes * count); // bits are combined into the bytes
     const std::size_t pixelBytes = std::size_t(m_bitsPerPixel) / 8;
+    // A pass's row is read back in pieces of whole bytes and pixels, so
+    // that a very wide row takes no more than a piece of memory.
+    const std::size_t unit = packed ? 1 : pixelBytes;
+    const std::size_t piece = std::max<std::size_t>(unit, kPieceBytes / unit * unit);
     for (int p = 0; p < 7; ++p) {
         const Adam7Pass& a = kAdam7[p];
         const std::uint32_t first = std::min(firstPassRow(a, y), m_height[p]);
         const std::uint32_t last = std::min(firstPassRow(a, y + count), m_height[p]);
-        if (first >= last)
-            continue;
-        const std::uint8_t* rows = passRows(p, first, last - first);
-        for (std::uint32_t r = first; r < last; ++r, rows += m_rowBytes[p]) {
+        for (std::uint32_t r = first; r < last; ++r) {
             std::uint8_t* row = out + rowBytes * (a.yStart + r * a.yStep - y);
-            if (packed)
-                scatterBits(rows, m_width[p], row, a.xStart, a.xStep, m_bitsPerPixel);
-            else
-                scatterBytes(rows, m_width[p], row + a.xStart * pixelBytes, a.xStep * pixelBytes,
-                             pixelBytes);
+            for (std::size_t from = 0; from < m_rowBytes[p]; from += piece) {
+                const std::size_t size = std::min(piece, m_rowBytes[p] - from);
+                const std::uint8_t* in = passPiece(p, r, from, size);
+                if (packed) {
+                    const std::uint32_t pixels = std::uint32_t(
+                        std::min<std::uint64_t>(size * 8 / unsigned(m_bitsPerPixel),
+                                                m_width[p] - from * 8 / unsigned(m_bitsPerPixel)));
+                    const std::uint32_t x =
+                        a.xStart + std::uint32_t(from * 8 / unsigned(m_bitsPerPixel)) * a.xStep;
+                    scatterBits(in, pixels, row, x, a.xStep, m_bitsPerPixel);
+                } else {
+                    const std::size_t x = a.xStart + from / pixelBytes * a.xStep;
+                    scatterBytes(in, std::uint32_t(size / pixelBytes), row + x * pixelBytes,
+                                 a.xStep * pixelBytes, pixelBytes);
+                }
+            }
         }
     }
 }

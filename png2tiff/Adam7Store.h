@@ -43,7 +43,10 @@ class Adam7Store {
 
   private:
     void flush();
-    const std::uint8_t* passRows(int pass, std::uint32_t first, std::uint32_t count);
+    void writeOut(const std::uint8_t* data, std::size_t size);
+    // Bytes [from, from + size) of a pass's row.
+    const std::uint8_t* passPiece(int pass, std::uint32_t row, std::size_t from, std::size_t size);
+    static constexpr std::size_t kPieceBytes = 1u << 20;
 
     std::uint32_t m_width[7] = {}, m_height[7] = {};
     std::size_t m_rowBytes[7] = {};
@@ -56,7 +59,7 @@ class Adam7Store {
     std::string m_folder;
     std::vector<std::uint8_t> m_pending; // rows not yet written to the file
     std::uint64_t m_written = 0;
-    std::vector<std::uint8_t> m_band; // rows of one pass read back from the file
+    std::vector<std::uint8_t> m_band; // a piece of a pass's row read back from the file
 };
 
 } // namespace png2tiff

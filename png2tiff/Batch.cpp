@@ -2,11 +2,14 @@
 
 #include "ConvertFile.h"
 #include "FileIo.h"
+#include "Limits.h"
 #include "ResultFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -77,6 +80,54 @@ std::vector<Job> planJobs(const std::vector<std::string>& inputs) {
     return jobs;
 }
 
+// What converting the file at path may take at most, from its PNG header:
+// three decoded rows (at their widest, should transparency or a palette be
+// expanded) and what a file holds besides. A file that is not a PNG is
+// refused before it takes much.
+std::uint64_t memoryFor(const std::string& path, const Limits& limits) {
+    std::uint8_t start[29]; // signature, IHDR length and type, width, height, depth, colour type
+    fileio::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd || fileio::readUpTo(fd.get(), start, sizeof start) != ssize_t(sizeof start) ||
+        std::memcmp(start + 12, "IHDR", 4) != 0)
+        return limits.fileMemoryBesidesRows;
+    const std::uint64_t width =
+        std::uint64_t(start[16]) << 24 | start[17] << 16 | start[18] << 8 | start[19];
+    const int depth = start[24];
+    const int colourType = start[25];
+    // Bytes a pixel: grey and palette may become grey+alpha or RGBA (8 bits),
+    // the others gain an alpha channel from tRNS.
+    const int samples = colourType == 0 || colourType == 4 ? 2 : 4;
+    const int sampleBytes = depth == 16 ? 2 : 1;
+    const std::uint64_t row =
+        std::min<std::uint64_t>(width * std::uint64_t(samples * sampleBytes), limits.maxRowBytes);
+    return 3 * row + limits.fileMemoryBesidesRows;
+}
+
+// Memory handed out to the files converting at once.
+class MemoryBudget {
+  public:
+    explicit MemoryBudget(std::uint64_t total) : m_total(total) {}
+    // Waits until bytes fit beside what is handed out (at once when nothing is).
+    void take(std::uint64_t bytes) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_freed.wait(lock, [&] { return m_used == 0 || m_used + bytes <= m_total; });
+        m_used += bytes;
+    }
+    void give(std::uint64_t bytes) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_used -= bytes;
+        }
+        m_freed.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    std::uint64_t m_total;
+    std::uint64_t m_used = 0;
+};
+
 } // namespace
 
 int availableCores() {
@@ -106,6 +157,8 @@ bool convertAll(const std::vector<std::string>& inputs, const Options& options, 
     // The results share their waits for the disk; each input's outcome is
     // known once its result is in place.
     fileio::CommitGroup placing;
+    const Limits limits;
+    MemoryBudget memory(limits.batchMemory);
     auto settle = [&](std::size_t i, std::string cause) {
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -125,6 +178,9 @@ bool convertAll(const std::vector<std::string>& inputs, const Options& options, 
             if (!jobs[i].repeat && cause.empty()) {
                 // The files at work alongside this one: those running and
                 // those about to start.
+                // Very wide images wait until there is memory for them.
+                const std::uint64_t needs = workers > 1 ? memoryFor(inputs[i], limits) : 0;
+                memory.take(needs);
                 const std::size_t waiting = inputs.size() - std::min(inputs.size(), next.load());
                 const std::size_t alongside = std::size_t(++active) + waiting;
                 FileSettings settings;
@@ -134,6 +190,7 @@ bool convertAll(const std::vector<std::string>& inputs, const Options& options, 
                 settings.placed = [&settle, i](const std::string& failure) { settle(i, failure); };
                 cause = convertFile(inputs[i], options, settings);
                 --active;
+                memory.give(needs);
                 placing.flushIfDue();
                 if (cause.empty())
                     continue; // settled once its result is in place

@@ -1,6 +1,7 @@
 #include "Converter.h"
 
 #include "Error.h"
+#include "Fax.h"
 #include "Pixels.h"
 #include "Plan.h"
 
@@ -72,7 +73,7 @@ std::vector<std::string> scratchFolders(const Options& options) {
 
 // Turns decoded rows into TIFF rows as the plan says.
 class RowMaker {
-public:
+  public:
     RowMaker(PngDecoder& png, const Plan& plan, std::uint32_t width)
         : m_png(png), m_plan(plan), m_width(width), m_tiffRowBytes(plan.tiffRowBytes(width)),
           m_bilevel(png.bitDepth(), plan.blackValue) {
@@ -113,7 +114,7 @@ public:
         }
     }
 
-private:
+  private:
     PngDecoder& m_png;
     const Plan& m_plan;
     std::uint32_t m_width;
@@ -122,6 +123,11 @@ private:
     std::optional<Halftone> m_halftone; // made only when used: its screen takes a while
     std::vector<std::uint8_t> m_scratch;
 };
+
+// Strips of more samples than this are compressed and written one at a
+// time (see writeStripsInTurn); so much is also what goes to the file at once.
+constexpr std::size_t kStripsInTurnFrom = 8u << 20;
+constexpr std::size_t kWriteAtOnce = 1u << 20;
 
 // A strip smaller than this is compressed after it is decoded: starting a
 // thread would cost more than it saves.
@@ -185,6 +191,70 @@ void compressBehindDecoding(RowMaker& rows, const Plan& plan, std::uint32_t heig
         std::rethrow_exception(failure);
 }
 
+// Appends bytes to strip number strip of the result.
+void writeToStrip(TiffHandle& tiff, std::uint32_t strip, const std::uint8_t* data,
+                  std::size_t size) {
+    if (size > 0)
+        tiff.check(TIFFWriteRawStrip(tiff.get(), strip, const_cast<std::uint8_t*>(data),
+                                     tmsize_t(size)) != -1,
+                   "cannot write a strip");
+}
+
+FaxEncoder::Kind faxKind(const Plan& plan) {
+    if (plan.compression == COMPRESSION_CCITTFAX4)
+        return FaxEncoder::Kind::Group4;
+    return plan.group3Options & GROUP3OPT_2DENCODING ? FaxEncoder::Kind::Group3TwoD
+                                                     : FaxEncoder::Kind::Group3OneD;
+}
+
+// Two-dimensional Group 3 codes every K-th row one-dimensionally: K is 4
+// above 150 lines an inch, else 2 (as libtiff decides it, on the stored
+// resolution).
+int faxK(const ImageFields& image) {
+    float lines = float(image.resY);
+    if (image.resolutionUnit == RESUNIT_CENTIMETER)
+        lines *= 2.54f;
+    return lines > 150 ? 4 : 2;
+}
+
+// Writes strips of very wide rows one after another, each compressed as it
+// is written out in pieces: the file then holds one strip of samples (the
+// decoder's rows aside) and no more than a piece of compressed bytes, where
+// strips compressed side by side would each hold a strip and its result.
+void writeStripsInTurn(RowMaker& rows, TiffHandle& tiff, const Plan& plan, std::uint32_t height) {
+    const std::size_t rowBytes = rows.tiffRowBytes();
+    std::vector<std::uint8_t> strip(rowBytes * plan.rowsPerStrip);
+    LzwEncoder lzw;
+    std::vector<std::uint8_t> encoded;
+    if (plan.compression != COMPRESSION_NONE && !compressesItself(plan))
+        // libtiff's codec writes its output whenever this much is ready.
+        tiff.check(TIFFWriteBufferSetup(tiff.get(), nullptr, tmsize_t(kWriteAtOnce)) != 0,
+                   "cannot set up the output buffer");
+    std::uint32_t index = 0;
+    for (std::uint32_t y = 0; y < height; y += plan.rowsPerStrip, ++index) {
+        const std::uint32_t count = std::min(plan.rowsPerStrip, height - y);
+        const std::size_t size = rowBytes * count;
+        std::uint8_t* samples = strip.data();
+        rows.make(y, count, samples);
+        if (plan.compression == COMPRESSION_NONE) {
+            writeToStrip(tiff, index, samples, size);
+        } else if (compressesItself(plan)) {
+            if (plan.predictor)
+                differenceRows(samples, count, rowBytes, plan.samplesPerPixel, plan.bitsPerSample);
+            lzw.start(encoded);
+            for (std::size_t at = 0; at < size; at += kWriteAtOnce) {
+                lzw.add(samples + at, std::min(kWriteAtOnce, size - at));
+                writeToStrip(tiff, index, encoded.data(), lzw.takeBytes());
+            }
+            lzw.finish();
+            writeToStrip(tiff, index, encoded.data(), encoded.size());
+        } else {
+            tiff.check(TIFFWriteEncodedStrip(tiff.get(), index, samples, tmsize_t(size)) != -1,
+                       "cannot compress a strip");
+        }
+    }
+}
+
 } // namespace
 
 void convert(ByteSource& source, TiffSink& sink, const Options& options, const Limits& limits,
@@ -209,13 +279,23 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
     png.releaseProfile();
 
     if (plan.scanlines) {
-        // The fax codecs code row by row into one strip, which libtiff
-        // writes out as its buffer fills.
+        // The fax codecs code row by row into one strip, written out as it
+        // grows.
+        FaxEncoder fax(faxKind(plan), header.width, faxK(image),
+                       (plan.group3Options & GROUP3OPT_FILLBITS) != 0);
         std::vector<std::uint8_t> row(rows.tiffRowBytes());
         for (std::uint32_t y = 0; y < header.height; ++y) {
             rows.make(y, 1, row.data());
-            tiff.check(TIFFWriteScanline(tiff.get(), row.data(), y, 0) != -1, "cannot write a row");
+            fax.addRow(row.data());
+            if (fax.size() >= kWriteAtOnce) {
+                writeToStrip(tiff, 0, fax.data(), fax.size());
+                fax.taken();
+            }
         }
+        fax.finish();
+        writeToStrip(tiff, 0, fax.data(), fax.size());
+    } else if (rows.tiffRowBytes() * plan.rowsPerStrip > kStripsInTurnFrom) {
+        writeStripsInTurn(rows, tiff, plan, header.height);
     } else if (plan.rowsPerStrip >= header.height) {
         // One strip (every small image): compressed straight into the result,
         // with no second libtiff handle, no copy of the compressed bytes and
@@ -223,8 +303,8 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
         // a byte are the exception: libpng keeps the bits past the last
         // pixel as it finds them, and they must be zero.
         const std::size_t size = rows.tiffRowBytes() * header.height;
-        const bool partByte = std::size_t(header.width) * plan.samplesPerPixel *
-                                  plan.bitsPerSample % 8 != 0;
+        const bool partByte =
+            std::size_t(header.width) * plan.samplesPerPixel * plan.bitsPerSample % 8 != 0;
         const std::unique_ptr<std::uint8_t[]> strip(partByte ? new std::uint8_t[size]()
                                                              : new std::uint8_t[size]);
         if (compressesItself(plan)) {
@@ -236,9 +316,9 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
                 LzwEncoder lzw;
                 compressStrip(plan, rows.tiffRowBytes(), header.height, strip.get(), lzw, encoded);
             }
-            tiff.check(
-                TIFFWriteRawStrip(tiff.get(), 0, encoded.data(), tmsize_t(encoded.size())) != -1,
-                "cannot write a strip");
+            tiff.check(TIFFWriteRawStrip(tiff.get(), 0, encoded.data(), tmsize_t(encoded.size())) !=
+                           -1,
+                       "cannot write a strip");
         } else {
             rows.make(0, header.height, strip.get());
             tiff.check(TIFFWriteEncodedStrip(tiff.get(), 0, strip.get(), tmsize_t(size)) != -1,

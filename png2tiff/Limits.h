@@ -10,8 +10,9 @@ struct Limits {
     std::uint64_t maxPixels = 1ull << 30;
     // PNG's own limit on a side; the other limits come first in practice.
     std::uint32_t maxDimension = 0x7fffffff;
-    // Decoded bytes of one row: libpng hands over whole rows, so a few of
-    // them are in memory at once.
+    // Decoded bytes of one row. A file holds at most three decoded rows at
+    // once: libpng's row and the one before it, which it unfilters against,
+    // and the row being converted.
     std::size_t maxRowBytes = 64u << 20;
     // What one chunk may inflate to (iCCP, zTXt, iTXt): a profile beyond it
     // is a decompression bomb and refuses the file, a text is passed over.
@@ -23,6 +24,13 @@ struct Limits {
     // put together; up to this many decoded bytes that happens in memory,
     // beyond it in an unnamed scratch file.
     std::uint64_t maxInterlacedInMemory = 8u << 20;
+    // Besides its decoded rows, a file holds about this much: strips being
+    // compressed and written, the codecs' state, the texts and the profile.
+    std::uint64_t fileMemoryBesidesRows = 16u << 20;
+    // A batch starts a file only while the files converting at once, each
+    // counted at three decoded rows and the above, stay within this (one
+    // file always runs).
+    std::uint64_t batchMemory = 512u << 20;
 };
 
 } // namespace png2tiff

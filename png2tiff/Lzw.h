@@ -13,7 +13,7 @@
 namespace png2tiff {
 
 class LzwEncoder {
-public:
+  public:
     LzwEncoder();
     ~LzwEncoder();
     LzwEncoder(const LzwEncoder&) = delete;
@@ -29,8 +29,16 @@ public:
     void start(std::vector<std::uint8_t>& out);
     void add(const std::uint8_t* data, std::size_t size);
     void finish();
+    // Between add() and finish(): how many whole bytes at the start of out
+    // are done. The caller takes them before the next call, which writes
+    // over them (the strip then never holds more than a piece's worth).
+    std::size_t takeBytes() {
+        const std::size_t done = m_used;
+        m_used = 0;
+        return done;
+    }
 
-private:
+  private:
     // The strings in the table: a slot of a hash table holds a string's
     // code (0 when empty), and the code's key (its prefix code times 256
     // plus its last byte) tells which string it is. Eight slots for each

@@ -48,12 +48,14 @@ The result is a classic TIFF whenever it fits in 4 GiB, and BigTIFF, which
 fewer programs read, only when it does not (the conversion then starts again
 as BigTIFF).
 
-Memory: images are converted strip by strip and stay within 64 MiB when a
-row takes at most 4 MiB decoded (a million 8-bit RGBA pixels); wider rows
-take a few rows' worth. An interlaced (Adam7) image over 8 MiB decoded keeps
-its passes in an unnamed scratch file as large as the decoded image, on a
-disk: in the output's folder, else (when that is a tmpfs or full) in
-$XDG_CACHE_HOME, by default ~/.cache.
+Memory: images are converted strip by strip. One file holds at most three
+decoded rows at once (the decoder's row, the row before it, and the row being
+converted) and about 16 MiB besides, whatever the codec, interlaced or not:
+within 64 MiB when a row takes at most 4 MiB decoded (a million 8-bit RGBA
+pixels), within 256 MiB for the widest rows allowed. An interlaced (Adam7)
+image over 8 MiB decoded keeps its passes in an unnamed scratch file as large
+as the decoded image, on a disk: in the output's folder, else (when that is a
+tmpfs or full) in $XDG_CACHE_HOME, by default ~/.cache.
 
 Limits: refused are images over 1073741824 pixels, rows over 64 MiB decoded,
 files with too little image data for the size they declare, and ICC profiles
@@ -62,11 +64,14 @@ the kept texts past 8 MiB together, is passed over; so are the other chunks.
 
 Several files are converted side by side, one per worker; a file that starts
 while workers are idle compresses its strips on their cores. Memory grows with
-the workers, not with the number of files. Each result is exactly what a call
-for that file alone writes. A file given twice is converted once (a link under
-a name of its own gets its own result). When two
-files would give one result name (x.png and x.PNG), the first in argument
-order is converted and the later one is reported and not written.
+the workers, not with the number of files, and has one budget: a file starts
+only while the files converting at once, each counted at three decoded rows
+and 16 MiB, stay within 512 MiB (one file always runs), so very wide images
+run fewer at a time. Each result is exactly what a call for that file alone
+writes. A file given twice is converted once (a link under a name of its own
+gets its own result). When two files would give one result name (x.png and
+x.PNG), the first in argument order is converted and the later one is reported
+and not written.
 
 Exit status: 0 every file converted; 1 a file was not converted (one line on
 standard error for each such file, naming it, in argument order; the other

@@ -124,7 +124,9 @@ PngDecoder::PngDecoder(ByteSource& source, const Limits& limits,
     }
 }
 
-PngDecoder::~PngDecoder() { png_destroy_read_struct(&m_png, &m_info, nullptr); }
+PngDecoder::~PngDecoder() {
+    png_destroy_read_struct(&m_png, &m_info, nullptr);
+}
 
 template <class F> void PngDecoder::guarded(F&& f) {
     // libpng reports failures by jumping back here; f must hold no objects
@@ -132,8 +134,8 @@ template <class F> void PngDecoder::guarded(F&& f) {
     if (setjmp(png_jmpbuf(m_png))) {
         // The read callback names its own causes; libpng's are about the data.
         throw ConvertError(m_error.empty() ? std::string("the PNG data is damaged")
-                           : m_ownError   ? m_error
-                                          : "the PNG data is damaged (" + m_error + ")");
+                           : m_ownError    ? m_error
+                                           : "the PNG data is damaged (" + m_error + ")");
     }
     f();
 }
@@ -255,7 +257,9 @@ void PngDecoder::releaseTexts() {
     m_header.text = PngText{};
 }
 
-void PngDecoder::releaseProfile() { std::vector<std::uint8_t>().swap(m_header.iccProfile); }
+void PngDecoder::releaseProfile() {
+    std::vector<std::uint8_t>().swap(m_header.iccProfile);
+}
 
 // libpng hands over whole rows: one row of the decoded image must fit the
 // limit, checked before libpng allocates its row buffers.
@@ -303,12 +307,10 @@ void PngDecoder::start(Mode mode) {
         throw ConvertError("internal error: decoded rows are larger than foreseen");
 }
 
-void PngDecoder::readPasses() {
+void PngDecoder::readPasses(std::uint8_t* rowData) {
     const PngHeader& h = m_header;
     m_passes = std::make_unique<Adam7Store>(h.width, h.height, m_channels * m_bitDepth,
                                             m_scratchFolders, m_limits);
-    std::vector<std::uint8_t> row(m_rowBytes);
-    png_bytep rowData = row.data();
     for (int pass = 0; pass < 7; ++pass) {
         for (std::uint32_t y = 0; y < m_passes->passHeight(pass); ++y) {
             guarded([this, rowData] { png_read_row(m_png, rowData, nullptr); });
@@ -316,6 +318,9 @@ void PngDecoder::readPasses() {
         }
     }
     m_passes->finishWriting();
+    // Every row is in the passes now: libpng's two rows go before the first
+    // band is put together.
+    png_destroy_read_struct(&m_png, &m_info, nullptr);
 }
 
 void PngDecoder::readRows(std::uint8_t* data, std::uint32_t count) {
@@ -325,7 +330,7 @@ void PngDecoder::readRows(std::uint8_t* data, std::uint32_t count) {
         // The passes are read at the first rows, once the TIFF has taken
         // the profile and texts and they are freed.
         if (!m_passes)
-            readPasses();
+            readPasses(data); // data has room for a row: it takes each pass's rows in turn
         m_passes->assemble(m_nextRow, count, m_rowBytes, data);
     } else {
         const std::size_t rowBytes = m_rowBytes;

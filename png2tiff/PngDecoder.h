@@ -74,7 +74,7 @@ private:
     template <class F> void guarded(F&& f);
     void checkImageData(std::uint64_t compressedBytes) const;
     void checkRowSize(Mode mode) const;
-    void readPasses();
+    void readPasses(std::uint8_t* rowData);
     // Reads the header of the next chunk libpng is given; returns a cause on failure.
     const char* nextChunk();
 

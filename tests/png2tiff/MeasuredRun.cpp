@@ -1,4 +1,6 @@
 #include "png2tiff/MeasuredRun.h"
+
+#include "FileIo.h"
 #include "support/RunProgram.h"
 
 #include <algorithm>
@@ -43,9 +45,14 @@ std::uint64_t statusKiB(const std::string& status, const char* field) {
 
 // One look at the child: its resident size and the unnamed files it holds.
 void sample(pid_t pid, MeasuredRun& run) {
-    std::ifstream statusFile("/proc/" + std::to_string(pid) + "/status");
-    const std::string status((std::istreambuf_iterator<char>(statusFile)),
-                             std::istreambuf_iterator<char>());
+    // The child may end while it is read: then the read fails (ESRCH) and
+    // this look sees nothing.
+    std::string status(8192, '\0');
+    const fileio::Fd statusFile(
+        ::open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC));
+    const ssize_t got =
+        statusFile ? fileio::readUpTo(statusFile.get(), status.data(), status.size()) : -1;
+    status.resize(got > 0 ? std::size_t(got) : 0);
     const std::uint64_t resident = statusKiB(status, "VmRSS:");
     run.peakResidentKiB = std::max(run.peakResidentKiB, statusKiB(status, "VmHWM:"));
     std::uint64_t inMemoryFiles = 0;
@@ -64,11 +71,10 @@ void sample(pid_t pid, MeasuredRun& run) {
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
             const bool memory = onMemoryFileSystem(fd);
             char head[4] = {};
-            const bool result = ::pread(fd, head, 4, 0) == 4 &&
-                                (std::memcmp(head, "II*\0", 4) == 0 ||
-                                 std::memcmp(head, "II+\0", 4) == 0 ||
-                                 std::memcmp(head, "MM\0*", 4) == 0 ||
-                                 std::memcmp(head, "MM\0+", 4) == 0);
+            const bool result =
+                ::pread(fd, head, 4, 0) == 4 &&
+                (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "II+\0", 4) == 0 ||
+                 std::memcmp(head, "MM\0*", 4) == 0 || std::memcmp(head, "MM\0+", 4) == 0);
             if (memory && !result)
                 inMemoryFiles += std::uint64_t(info.st_blocks) * 512 / 1024;
             bool known = false;

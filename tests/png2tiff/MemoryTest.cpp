@@ -151,7 +151,8 @@ TEST(Memory, AFullDiskIsSaidPlainlyForTheScratchFile) {
     const std::string command = "mount -t tmpfs -o size=1m tmpfs '" + mount + "' 2>/dev/null";
     if (std::system(command.c_str()) != 0)
         GTEST_SKIP() << "cannot mount a small file system here";
-    writePattern(mount + "/in.png", imageHeader(2048, 2048, pngwrite::RGB, 8, true)); // 12 MiB decoded
+    writePattern(mount + "/in.png",
+                 imageHeader(2048, 2048, pngwrite::RGB, 8, true)); // 12 MiB decoded
     const MeasuredRun run =
         runMeasured(args(2, mount + "/in.png"), {"XDG_CACHE_HOME=" + mount + "/cache"});
     std::vector<std::string> left;
@@ -191,6 +192,70 @@ TEST(Memory, WideRowsTakeAFewRowsOfMemory) {
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_MEMORY_LE(run.peakResidentKiB, 8 * wider.rowBytes() / 1024);
     expectPattern(folder.path("wider.tif"), wider);
+}
+
+// Width and height of a TIFF, without decoding it.
+std::pair<std::uint32_t, std::uint32_t> tiffSize(const std::string& path) {
+    std::uint32_t width = 0, height = 0;
+    if (TIFF* tif = TIFFOpen(path.c_str(), "r")) {
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        TIFFClose(tif);
+    }
+    return {width, height};
+}
+
+// The widest rows allowed, 64 MiB decoded (16 777 216 RGBA pixels): one
+// file holds three of them and a little, whatever the codec, interlaced or
+// not, and four files side by side run two at a time.
+TEST(Memory, TheWidestRowsStayWithinTheStatedBoundsWithEveryCodec) {
+    constexpr std::uint64_t kFileGoalKiB = 256 * 1024, kBatchGoalKiB = 512 * 1024;
+    const png2tiff::Limits limits;
+    FolderIn folder(diskFolder());
+    struct Case {
+        bool interlaced;
+        int code;
+        bool halftone;
+    };
+    std::vector<Case> cases;
+    for (const bool interlaced : {false, true}) {
+        for (const int code : {0, 1, 2, 3, 4})
+            cases.push_back({interlaced, code, false});
+        for (const int code : {5, 6, 7})
+            cases.push_back({interlaced, code, true});
+    }
+    if (!kMemoryIsMeasured) // slow under the sanitizers, and the figures mean nothing there
+        cases = {{false, 3, false}, {true, 4, false}, {false, 7, true}};
+    for (const bool interlaced : {false, true}) {
+        const pngwrite::Image img =
+            imageHeader(std::uint32_t(limits.maxRowBytes / 4), 4, pngwrite::RGBA, 8, interlaced);
+        writePattern(folder.path("wide.png"), img);
+        for (const Case& c : cases) {
+            if (c.interlaced != interlaced)
+                continue;
+            SCOPED_TRACE(std::string(interlaced ? "interlaced, " : "") + "-c " +
+                         std::to_string(c.code) + (c.halftone ? " -binary halft45" : ""));
+            const MeasuredRun run = runMeasured(args(c.code, folder.path("wide.png"), c.halftone));
+            ASSERT_EQ(run.exitCode, 0) << run.standardError;
+            EXPECT_MEMORY_LE(run.peakWithMemoryFilesKiB, kFileGoalKiB);
+            if (c.halftone)
+                EXPECT_EQ(tiffSize(folder.path("wide.tif")), std::make_pair(img.width, img.height));
+            else
+                expectPattern(folder.path("wide.tif"), img);
+        }
+    }
+    if (!kMemoryIsMeasured)
+        return;
+    std::vector<std::string> batch = {"-out", "tiff", "-c", "2", "-j", "4"};
+    for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
+        std::filesystem::copy_file(folder.path("wide.png"), folder.path(name));
+        batch.push_back(folder.path(name));
+    }
+    const MeasuredRun run = runMeasured(batch);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_MEMORY_LE(run.peakWithMemoryFilesKiB, kBatchGoalKiB);
+    for (const char* name : {"a.tif", "b.tif", "c.tif", "d.tif"})
+        EXPECT_TRUE(fileExists(folder.path(name))) << name;
 }
 
 TEST(Memory, ProfileAndTextsAtTheirLimitsWithWideRows) {
@@ -325,6 +390,10 @@ TEST(Memory, HelpAndManualPageStateTheLimits) {
                                             "past " + mib(limits.maxKeptText),
                                             "over " + mib(limits.maxInterlacedInMemory),
                                             "within 64 MiB",
+                                            "three decoded rows",
+                                            mib(limits.fileMemoryBesidesRows) + " besides",
+                                            "within 256 MiB for the widest rows",
+                                            "within " + mib(limits.batchMemory),
                                             "XDG_CACHE_HOME",
                                             "UTF-8",
                                             "tag 700"};
