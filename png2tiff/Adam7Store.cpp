@@ -34,8 +34,11 @@ bool inMemoryFileSystem(const std::string& folder) {
 // A file without a name in folder: O_TMPFILE where the file system has it,
 // else a name removed at once.
 int unnamedFile(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+    const fileio::Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        return -1;
+    const int fd = fileio::openUnnamed(dir.get(), 0600);
+    if (fd >= 0 || !fileio::noUnnamedFiles(errno))
         return fd;
     std::string path = folder + "/.png2tiff-XXXXXX";
     const int named = ::mkostemp(path.data(), O_CLOEXEC);

@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Fax.h"
+#include "FileIo.h"
 #include "Pixels.h"
 #include "Plan.h"
 
@@ -57,11 +58,7 @@ ImageFields imageFields(const PngHeader& h) {
 // output's folder, else the user's cache folder (XDG_CACHE_HOME or ~/.cache).
 std::vector<std::string> scratchFolders(const Options& options) {
     std::vector<std::string> folders;
-    const std::string output = outputPathFor(options.input);
-    const std::size_t slash = output.rfind('/');
-    folders.push_back(slash == std::string::npos ? std::string(".")
-                      : slash == 0               ? std::string("/")
-                                                 : output.substr(0, slash));
+    folders.push_back(fileio::splitPath(outputPathFor(options.input)).folder);
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
     if (cache && cache[0] == '/')

@@ -1,6 +1,7 @@
 #include "TiffOutput.h"
 
 #include "Error.h"
+#include "FileIo.h"
 
 #include <tiffio.h>
 
@@ -48,20 +49,11 @@ long FdSink::read(void* data, long size) {
 }
 
 long FdSink::write(const void* data, long size) {
-    const char* p = static_cast<const char*>(data);
-    long done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(m_fd, p + done, std::size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (m_failure.empty())
-                m_failure = n < 0 ? std::strerror(errno) : "nothing could be written";
-            return done > 0 ? done : -1;
-        }
-        done += n;
-    }
-    return done;
+    if (fileio::writeAll(m_fd, data, std::size_t(size)))
+        return size;
+    if (m_failure.empty())
+        m_failure = fileio::reason(errno);
+    return -1;
 }
 
 std::uint64_t FdSink::seek(std::uint64_t offset, int whence) {
@@ -82,13 +74,27 @@ std::uint64_t FdSink::size() {
 
 namespace {
 
-TiffSink& sinkOf(thandle_t handle) { return *static_cast<TiffSink*>(handle); }
-tmsize_t readProc(thandle_t h, void* data, tmsize_t size) { return sinkOf(h).read(data, long(size)); }
-tmsize_t writeProc(thandle_t h, void* data, tmsize_t size) { return sinkOf(h).write(data, long(size)); }
-toff_t seekProc(thandle_t h, toff_t offset, int whence) { return sinkOf(h).seek(offset, whence); }
-int closeProc(thandle_t) { return 0; }
-toff_t sizeProc(thandle_t h) { return sinkOf(h).size(); }
-int mapProc(thandle_t, void**, toff_t*) { return 0; }
+TiffSink& sinkOf(thandle_t handle) {
+    return *static_cast<TiffSink*>(handle);
+}
+tmsize_t readProc(thandle_t h, void* data, tmsize_t size) {
+    return sinkOf(h).read(data, long(size));
+}
+tmsize_t writeProc(thandle_t h, void* data, tmsize_t size) {
+    return sinkOf(h).write(data, long(size));
+}
+toff_t seekProc(thandle_t h, toff_t offset, int whence) {
+    return sinkOf(h).seek(offset, whence);
+}
+int closeProc(thandle_t) {
+    return 0;
+}
+toff_t sizeProc(thandle_t h) {
+    return sinkOf(h).size();
+}
+int mapProc(thandle_t, void**, toff_t*) {
+    return 0;
+}
 void unmapProc(thandle_t, void*, toff_t) {}
 
 } // namespace
@@ -104,14 +110,17 @@ TiffHandle::TiffHandle(TiffSink& sink, bool bigTiff) : m_sink(sink) {
         fail("cannot start the TIFF file");
 }
 
-TiffHandle::~TiffHandle() { abandon(); }
+TiffHandle::~TiffHandle() {
+    abandon();
+}
 
 int TiffHandle::onError(TIFF*, void* self, const char* module, const char* format, va_list args) {
     auto* handle = static_cast<TiffHandle*>(self);
     if (handle->m_error.empty()) {
         char message[512];
         std::vsnprintf(message, sizeof message, format, args);
-        handle->m_error = (module && *module ? std::string(module) + ": " : std::string()) + message;
+        handle->m_error =
+            (module && *module ? std::string(module) + ": " : std::string()) + message;
     }
     return 1;
 }
@@ -177,7 +186,8 @@ void setFields(TiffHandle& handle, const Plan& plan, const ImageFields& image, s
              TIFFSetField(t, TIFFTAG_YRESOLUTION, image.resY) &&
              TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, image.resolutionUnit);
     if (ok && image.wholeFile && plan.keepIcc && image.icc)
-        ok = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(image.icc->size()), image.icc->data());
+        ok = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(image.icc->size()),
+                          image.icc->data());
     if (ok && image.wholeFile)
         ok = TIFFSetField(t, TIFFTAG_SOFTWARE, "png2tiff");
     handle.check(ok, "cannot set the TIFF tags");
@@ -202,7 +212,9 @@ void setTexts(TiffHandle& handle, const PngText& text) {
 
 // ---- strips ----
 
-bool compressesItself(const Plan& plan) { return plan.compression == COMPRESSION_LZW; }
+bool compressesItself(const Plan& plan) {
+    return plan.compression == COMPRESSION_LZW;
+}
 
 void addRows(const Plan& plan, std::size_t rowBytes, std::uint32_t rows, std::uint8_t* samples,
              LzwEncoder& lzw) {
