@@ -121,19 +121,10 @@ bool copyAll(int from, int to) {
             continue;
         if (n <= 0)
             return n == 0;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::pwrite(to, buffer + done, std::size_t(n - done), out);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0) {
-                if (w == 0)
-                    errno = EIO;
-                return false;
-            }
-            done += w;
-            out += w;
-        }
+        if (!writeAllAt(to, buffer, std::size_t(n), out))
+            return false;
         in += n;
+        out += n;
     }
 }
 
