@@ -224,11 +224,14 @@ TEST(Memory, TheWidestRowsStayWithinTheStatedBoundsWithEveryCodec) {
         for (const int code : {5, 6, 7})
             cases.push_back({interlaced, code, true});
     }
-    if (!kMemoryIsMeasured) // slow under the sanitizers, and the figures mean nothing there
-        cases = {{false, 3, false}, {true, 4, false}, {false, 7, true}};
+    // Under the sanitizers the figures mean nothing and the widest rows are
+    // slow: rows of 12 MiB take the same ways through the converter.
+    const std::uint32_t width =
+        kMemoryIsMeasured ? std::uint32_t(limits.maxRowBytes / 4) : std::uint32_t(3) << 20;
+    if (!kMemoryIsMeasured)
+        cases = {{false, 3, false}, {false, 1, false}, {true, 4, false}, {false, 7, true}};
     for (const bool interlaced : {false, true}) {
-        const pngwrite::Image img =
-            imageHeader(std::uint32_t(limits.maxRowBytes / 4), 4, pngwrite::RGBA, 8, interlaced);
+        const pngwrite::Image img = imageHeader(width, 4, pngwrite::RGBA, 8, interlaced);
         writePattern(folder.path("wide.png"), img);
         for (const Case& c : cases) {
             if (c.interlaced != interlaced)
