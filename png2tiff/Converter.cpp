@@ -56,7 +56,7 @@ ImageFields imageFields(const PngHeader& h) {
 // output's folder, else the user's cache folder (XDG_CACHE_HOME or ~/.cache).
 std::vector<std::string> scratchFolders(const Options& options) {
     std::vector<std::string> folders;
-    const std::string output = outputPathFor(options.input);
+    const std::string output = outputPathFor(options.input, options.outputFolder);
     const std::size_t slash = output.rfind('/');
     folders.push_back(slash == std::string::npos ? std::string(".")
                       : slash == 0               ? std::string("/")
