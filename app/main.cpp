@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
         return printAndExit(early.help ? pictavia::HelpText() : pictavia::VersionText(), stdout, 0);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictavia"));
+    // The desktop entry's name: the app id a Wayland compositor knows the
+    // window by, so that it shows the entry's name and icon for it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("pictavia"));
     // The application object has taken its own options out of argv.
     const pictavia::CommandLine line =
         ParseCommandLine(pictavia::NativeArguments(argc, argv), pictavia::NativeCurrentFolder());
