@@ -46,7 +46,7 @@ std::string linkTarget(const std::string& path) {
     return length < 0 ? std::string() : std::string(buffer, std::size_t(length));
 }
 
-TEST(OutputFolder, ResultsKeepTheirNamesThereAndTheSourcesFoldersStayAsTheyWere) {
+TEST(OutputFolderOption, ResultsKeepTheirNamesThereAndTheSourcesFoldersStayAsTheyWere) {
     ScratchFolder folder, alone;
     ::mkdir(folder.path("in").c_str(), 0755);
     ::mkdir(folder.path("in/sub").c_str(), 0755);
@@ -94,7 +94,7 @@ TEST(OutputFolder, ResultsKeepTheirNamesThereAndTheSourcesFoldersStayAsTheyWere)
     EXPECT_EQ(namesIn(folder.path("in/sub")), (std::vector<std::string>{"b.PNG", "c.d.png"}));
 }
 
-TEST(OutputFolder, ARelativeFolderIsFoundFromTheCurrentFolder) {
+TEST(OutputFolderOption, ARelativeFolderIsFoundFromTheCurrentFolder) {
     ScratchFolder folder;
     ::mkdir(folder.path("out").c_str(), 0755);
     pngwrite::writeFile(folder.path("x.png"), noiseImage(pngwrite::Gray, 8, 10, 10, 1));
@@ -108,7 +108,7 @@ TEST(OutputFolder, ARelativeFolderIsFoundFromTheCurrentFolder) {
     EXPECT_FALSE(fileExists(folder.path("x.tif")));
 }
 
-TEST(OutputFolder, TheFirstInputToAResultNameWinsAndTheLaterOneIsReported) {
+TEST(OutputFolderOption, TheFirstInputToAResultNameWinsAndTheLaterOneIsReported) {
     ScratchFolder folder;
     for (const char* sub : {"a", "b", "out"})
         ::mkdir(folder.path(sub).c_str(), 0755);
@@ -162,7 +162,7 @@ TEST(OutputFolder, TheFirstInputToAResultNameWinsAndTheLaterOneIsReported) {
     EXPECT_EQ(readBytes(folder.path("out/same.tif")), readBytes(tif));
 }
 
-TEST(OutputFolder, AResultThereKeepsTheResultPromises) {
+TEST(OutputFolderOption, AResultThereKeepsTheResultPromises) {
     const pngwrite::Image image = noiseImage(pngwrite::RGB, 8, 30, 20, 4);
     struct Case {
         const char* name;
@@ -246,7 +246,7 @@ TEST(OutputFolder, AResultThereKeepsTheResultPromises) {
     EXPECT_EQ(namesIn(folder.path("out")), (std::vector<std::string>{"x.tif"}));
 }
 
-TEST(OutputFolder, AWrongFolderConvertsNothing) {
+TEST(OutputFolderOption, AWrongFolderConvertsNothing) {
     ScratchFolder folder;
     writeBytes(folder.path("a.png"), pngwrite::encode(noiseImage(pngwrite::RGB, 8, 8, 8, 1)));
     writeBytes(folder.path("file"), Bytes{'x'});
