@@ -5,8 +5,8 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <climits>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -49,15 +49,48 @@ QString NativeCurrentFolder() {
     return QDir::currentPath();
 }
 
-bool AsksForHelpOrVersion(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
-            std::strcmp(argv[i], "--version") == 0)
-            return true;
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    // Those of the application object, of its widgets and of the platform
+    // plugins (xcb's among them, the fallback on most desktops). Some take the
+    // next argument whatever it is; the others only when there is one, and
+    // are left as they stand when last.
+    static const QStringList withValue = {QStringLiteral("-platform"),
+                                          QStringLiteral("-platformpluginpath"),
+                                          QStringLiteral("-platformtheme"),
+                                          QStringLiteral("-plugin"),
+                                          QStringLiteral("-qwindowgeometry"),
+                                          QStringLiteral("-qwindowicon"),
+                                          QStringLiteral("-qwindowtitle"),
+                                          QStringLiteral("-geometry"),
+                                          QStringLiteral("-icon"),
+                                          QStringLiteral("-title")};
+    static const QStringList withValueUnlessLast = {
+        QStringLiteral("-session"),       QStringLiteral("-style"),   QStringLiteral("-stylesheet"),
+        QStringLiteral("-qmljsdebugger"), QStringLiteral("-display"), QStringLiteral("-name"),
+        QStringLiteral("-visual")};
+    static const QStringList alone = {
+        QStringLiteral("-reverse"), QStringLiteral("-testability"), QStringLiteral("-widgetcount"),
+        QStringLiteral("-nograb"),  QStringLiteral("-dograb"),      QStringLiteral("-qdevel"),
+        QStringLiteral("-qdebug")};
+    static const QStringList withJoinedValue = {QStringLiteral("-style="),
+                                                QStringLiteral("-stylesheet="),
+                                                QStringLiteral("-qmljsdebugger=")};
+    QStringList left;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString option = arguments[i];
+        if (option.startsWith(QLatin1String("--")))
+            option.remove(0, 1);
+        if (withValue.contains(option)) {
+            ++i; // its value, when there is one
+        } else if (withValueUnlessLast.contains(option) && i + 1 < arguments.size()) {
+            ++i;
+        } else if (!alone.contains(option) &&
+                   std::none_of(withJoinedValue.begin(), withJoinedValue.end(),
+                                [&](const QString& prefix) { return option.startsWith(prefix); })) {
+            left << arguments[i];
+        }
     }
-    return false;
+    return left;
 }
 
 QString HelpText() {
@@ -65,8 +98,8 @@ QString HelpText() {
         "Usage: pictavia [PATH...]\n"
         "\n"
         "Converts batches of PNG images into TIFF files. Opens the window with the\n"
-        "given files in the list, as if they had been dropped on it: a file as it is,\n"
-        "a folder with every file in it and in the folders below it.\n"
+        "given files in the list: a file as it is, a folder with the PNG files in it\n"
+        "and in the folders below it, as \"Add All File(s) In Folder\" adds them.\n"
         "\n"
         "  -h, --help     show this help and exit\n"
         "      --version  show the version and exit\n"

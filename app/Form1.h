@@ -36,9 +36,11 @@ public:
     // closing it by hand does.
     void closeOnTerminationSignals();
     // Adds the paths as a drop of them does (files as they are, folders with
-    // all their files), once the event loop runs: for drops and for the
-    // paths given on the command line.
+    // all their files), once the event loop runs.
     void addPathsAsDropped(const QStringList& paths);
+    // Adds the paths given on the command line once the event loop runs:
+    // files as they are, folders with their PNG files (AddCommandLinePaths).
+    void addPathsFromCommandLine(const QStringList& paths);
 
     int mousePointer() const { return m_mousePointer; }
     void setMousePointer(int pointer) override;

@@ -138,6 +138,18 @@ void Form1::addPathsAsDropped(const QStringList& paths) {
         Qt::QueuedConnection);
 }
 
+void Form1::addPathsFromCommandLine(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    // Handled once the window is up, as a drop is.
+    QMetaObject::invokeMethod(
+        this,
+        [this, paths] {
+            CatchAll([&] { AddCommandLinePaths(m_desktop, this, paths, *m_fileList); });
+        },
+        Qt::QueuedConnection);
+}
+
 bool Form1::dragAndDropEvent(QEvent* event) {
     auto* drag = static_cast<QDropEvent*>(event); // QDragEnterEvent and QDragMoveEvent are drops too
     const QStringList paths = DroppedPaths(drag->mimeData());

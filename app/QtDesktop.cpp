@@ -3,10 +3,46 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QRandomGenerator>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace pictavia {
+
+namespace {
+
+// Room for a title bar's buttons (minimise, maximise, close) on either side
+// of a centred title: decorations drawn by the program itself, as Qt's own on
+// a Wayland compositor without server-side ones, centre the title over the
+// whole bar and cut it off at the buttons.
+constexpr int kTitleBarButtonsWidth = 100;
+
+// A message box shows its whole title and offers no minimise or maximise
+// button (where the decoration heeds the window's hints).
+void FitTitleBar(QMessageBox& box) {
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont decorationFont = box.font();
+    decorationFont.setPixelSize(14); // what Qt's own decoration draws titles in
+    const int title = std::max(QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()),
+                               QFontMetrics(decorationFont).horizontalAdvance(box.windowTitle()));
+    const int width = title + 2 * kTitleBarButtonsWidth;
+    // The box makes itself as wide as its layout's least width: one more row
+    // that wide widens it. Added last, as setting the icon or a text lays the
+    // box out afresh.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(width - box.contentsMargins().left() - box.contentsMargins().right() -
+                                grid->contentsMargins().left() - grid->contentsMargins().right(),
+                            0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+} // namespace
 
 MessageAnswer QtDesktop::showMessage(QWidget* owner, const QString& text, const QString& title,
                                      MessageIcon icon, MessageButtons buttons) {
@@ -30,9 +66,11 @@ MessageAnswer QtDesktop::showMessage(QWidget* owner, const QString& text, const 
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
+        FitTitleBar(box);
         return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
     }
     box.setStandardButtons(QMessageBox::Ok);
+    FitTitleBar(box);
     box.exec();
     return MessageAnswer::Ok;
 }

@@ -6,7 +6,6 @@
 #include "WorkingFolder.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <cstdio>
 
@@ -21,18 +20,21 @@ int printAndExit(const QString& text, FILE* to, int status) {
 
 int main(int argc, char** argv) {
     using pictavia::ParseCommandLine;
-    // --help and --version need no display, so they come before the
-    // application object, which does.
-    if (pictavia::AsksForHelpOrVersion(argc, argv)) {
-        QStringList arguments;
-        for (int i = 1; i < argc; ++i)
-            arguments << QString::fromLocal8Bit(argv[i]);
-        const pictavia::CommandLine line = ParseCommandLine(arguments, QDir::currentPath());
-        if (line.error.isEmpty())
-            return printAndExit(line.help ? pictavia::HelpText() : pictavia::VersionText(), stdout, 0);
-    }
+    // The command line is read before the application object exists, which
+    // needs a display: --help, --version and a wrong command line need none.
+    const pictavia::CommandLine early =
+        ParseCommandLine(pictavia::WithoutQtOptions(pictavia::NativeArguments(argc, argv)),
+                         pictavia::NativeCurrentFolder());
+    if (!early.error.isEmpty())
+        return printAndExit(
+            QStringLiteral("pictavia: %1\nTry 'pictavia --help'.\n").arg(early.error), stderr, 2);
+    if (early.help || early.version)
+        return printAndExit(early.help ? pictavia::HelpText() : pictavia::VersionText(), stdout, 0);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pictavia"));
+    // The desktop entry's name: the app id a Wayland compositor knows the
+    // window by, so that it shows the entry's name and icon for it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("pictavia"));
     // The application object has taken its own options out of argv.
     const pictavia::CommandLine line =
         ParseCommandLine(pictavia::NativeArguments(argc, argv), pictavia::NativeCurrentFolder());
@@ -48,6 +50,6 @@ int main(int argc, char** argv) {
     if (pictavia::IsClosing())
         return 0;
     window.show();
-    window.addPathsAsDropped(line.paths);
+    window.addPathsFromCommandLine(line.paths);
     return QApplication::exec();
 }

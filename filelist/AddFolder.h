@@ -14,6 +14,8 @@ class FileListModel;
 
 // The title of both folder dialogs.
 inline constexpr char kFolderDialogTitle[] = "Please select folder:";
+// The files "Add All File(s) In Folder" adds from a folder and those below it.
+inline constexpr char kPngFilePattern[] = "*.png";
 
 // The folder dialog with a title, opening on the initial folder (its default
 // place when that folder does not exist). Returns the chosen folder without a

@@ -28,13 +28,17 @@ QStringList DroppedPaths(const QMimeData* data) {
     return paths;
 }
 
-void AddDroppedPaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
-                     FileListModel& list) {
+namespace {
+
+// Files as they are; folders with the files matching folderPattern in them
+// and in the folders below them.
+void AddPaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
+              const QString& folderPattern, FileListModel& list) {
     for (const QString& path : paths) {
         try {
             struct stat info;
             if (::lstat(NativePath(path).constData(), &info) != 0)
-                continue; // gone since the drag began
+                continue; // gone since the drag began or the start
             if (!FolderExists(path)) {
                 list.AddListEntry(path);
                 continue;
@@ -43,14 +47,26 @@ void AddDroppedPaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
             GetSubDirectories2016(desktop, owner, folders, true);
             for (QString folder : folders) {
                 folder.chop(1);
-                AddFolderFiles(folder, QStringLiteral("*.*"), list);
+                AddFolderFiles(folder, folderPattern, list);
             }
         } catch (const Closing&) {
             throw;
         } catch (...) {
-            LogEscapedFailure(); // the rest of the drop still goes in
+            LogEscapedFailure(); // the rest of the paths still go in
         }
     }
+}
+
+} // namespace
+
+void AddDroppedPaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
+                     FileListModel& list) {
+    AddPaths(desktop, owner, paths, QStringLiteral("*.*"), list);
+}
+
+void AddCommandLinePaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
+                         FileListModel& list) {
+    AddPaths(desktop, owner, paths, QLatin1String(kPngFilePattern), list);
 }
 
 } // namespace pictavia

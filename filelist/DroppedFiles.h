@@ -1,4 +1,5 @@
-// Files and folders dropped on the list from a file manager.
+// Files and folders dropped on the list from a file manager, or given on the
+// command line.
 #pragma once
 
 #include <QStringList>
@@ -21,5 +22,12 @@ QStringList DroppedPaths(const QMimeData* data);
 // path that fails does not stop the rest.
 void AddDroppedPaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
                      FileListModel& list);
+
+// Appends the paths given on the command line (or by Open With) in the same
+// way, except that a folder adds only its PNG files and those of the folders
+// below it, as "Add All File(s) In Folder" adds a chosen folder's: a folder
+// named there means the pictures in it.
+void AddCommandLinePaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
+                         FileListModel& list);
 
 } // namespace pictavia

@@ -68,7 +68,7 @@ void AddFilesFromDialog(Guard& guard, Desktop& desktop, QWidget* owner, CommonDi
 void AddAllFilesInFolder(Guard& guard, Desktop& desktop, QWidget* owner, FileListModel& list,
                          const std::function<void(int)>& setMousePointer) {
     QString pattern, folder;
-    guard.step(100, [&] { pattern = QStringLiteral("*.png"); });
+    guard.step(100, [&] { pattern = QLatin1String(kPngFilePattern); });
     guard.step(104, [&] {
         folder = BrowseForFolder(desktop, owner, QLatin1String(kFolderDialogTitle),
                                  ReadSetting(Setting::LastFolder));

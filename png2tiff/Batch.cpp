@@ -38,7 +38,7 @@ struct Job {
 
 // Decides, before any work and in argument order, which inputs repeat an
 // earlier one and which would write a result an earlier input writes.
-std::vector<Job> planJobs(const std::vector<std::string>& inputs) {
+std::vector<Job> planJobs(const std::vector<std::string>& inputs, const std::string& outputFolder) {
     std::vector<Job> jobs(inputs.size());
     std::map<FileId, std::size_t> sources; // each source file's first input
     // A result is known by its folder and its name, however the path is spelt.
@@ -48,7 +48,7 @@ std::vector<Job> planJobs(const std::vector<std::string>& inputs) {
         const auto source = idOf(inputs[i]);
         if (source)
             sources.emplace(*source, i);
-        const std::string output = outputPathFor(inputs[i]);
+        const std::string output = outputPathFor(inputs[i], outputFolder);
         const fileio::PathParts parts = fileio::splitPath(output);
         const auto folderId = idOf(parts.folder);
         const ResultId key = folderId ? ResultId{folderId->first, folderId->second, parts.name}
@@ -69,7 +69,7 @@ std::vector<Job> planJobs(const std::vector<std::string>& inputs) {
             continue;
         // Never replace a file this call is to read (its own source is
         // refused by the conversion itself).
-        const std::string output = outputPathFor(inputs[i]);
+        const std::string output = outputPathFor(inputs[i], outputFolder);
         if (const auto existing = idOf(output)) {
             const auto source = sources.find(*existing);
             if (source != sources.end() && idOf(inputs[i]) != existing)
@@ -148,7 +148,7 @@ int stripThreads(int workers, int activeFiles) {
 
 bool convertAll(const std::vector<std::string>& inputs, const Options& options, int workers,
                 std::FILE* messages) {
-    const std::vector<Job> jobs = planJobs(inputs);
+    const std::vector<Job> jobs = planJobs(inputs, options.outputFolder);
     std::vector<std::optional<std::string>> outcome(inputs.size());
     std::mutex mutex;
     std::condition_variable finished;

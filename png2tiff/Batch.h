@@ -1,6 +1,6 @@
 // Many PNG files in one call: converted by a few workers at once, each result
-// beside its source exactly as for one file, and the failures reported one
-// line per file in argument order.
+// where and as a call for that file alone puts it, and the failures reported
+// one line per file in argument order.
 #pragma once
 
 #include "Options.h"

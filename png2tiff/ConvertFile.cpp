@@ -115,7 +115,7 @@ void convertOrThrow(const std::string& input, const Options& options,
 
     // The result is handled by its folder and its bare name, so only the
     // name itself has to fit the system's limits.
-    const std::string output = outputPathFor(input);
+    const std::string output = outputPathFor(input, options.outputFolder);
     const auto [folder, name] = fileio::splitPath(output);
     const fileio::Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)

@@ -1,5 +1,6 @@
-// One PNG file in, its TIFF beside it: the checks on the source and the
-// result's name, the conversion, and putting the result in place.
+// One PNG file in, its TIFF beside it or in the output folder: the checks on
+// the source and the result's name, the conversion, and putting the result in
+// place.
 #pragma once
 
 #include "Options.h"
@@ -21,9 +22,10 @@ struct FileSettings {
     fileio::CommitGroup::Done placed;
 };
 
-// Converts the PNG file input into outputPathFor(input). Returns an empty
-// string on success (with a group: so far), else the cause in plain words;
-// nothing is left behind then and an existing result is untouched.
+// Converts the PNG file input into outputPathFor(input, options.outputFolder).
+// Returns an empty string on success (with a group: so far), else the cause
+// in plain words; nothing is left behind then and an existing result is
+// untouched.
 std::string convertFile(const std::string& input, const Options& options,
                         const FileSettings& settings);
 

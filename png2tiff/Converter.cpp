@@ -58,7 +58,7 @@ ImageFields imageFields(const PngHeader& h) {
 // output's folder, else the user's cache folder (XDG_CACHE_HOME or ~/.cache).
 std::vector<std::string> scratchFolders(const Options& options) {
     std::vector<std::string> folders;
-    folders.push_back(fileio::splitPath(outputPathFor(options.input)).folder);
+    folders.push_back(fileio::splitPath(outputPathFor(options.input, options.outputFolder)).folder);
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
     if (cache && cache[0] == '/')

@@ -1,14 +1,20 @@
 #include "Options.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace png2tiff {
 
 const char* helpText() {
-    return R"(Usage: png2tiff -out tiff -c N [-binary halft45] [-j N] [--] <input.png>...
+    return R"(Usage: png2tiff -out tiff -c N [-binary halft45] [-j N] [--output-folder DIR]
+                [--] <input.png>...
+       png2tiff --help | --version
 
 Converts PNG images into TIFF files written next to them: <input>.png gives
-<input>.tif in the same folder, replacing a file of that name. The result has
+<input>.tif in the same folder, replacing a file of that name (with
+--output-folder DIR, DIR/<input name>.tif instead). The result has
 no name until it is complete (where the file system cannot do that, a short
 hidden one, .pictavia-..., removed by the next conversion there if png2tiff
 is killed), so a failed or stopped conversion leaves no .tif behind. A result
@@ -31,9 +37,14 @@ you may not write, is overwritten in place.
                    already black and white
   -j N             convert with N workers (1 to 256; default: the cores this
                    process may run on)
+  --output-folder DIR
+                   write every result into the folder DIR, which must exist,
+                   instead of beside its source; it keeps its name
   --               end of the options: every later argument is a file, also
                    one named like an option (without --, the last argument is
-                   always a file)
+                   always a file, unless it is --output-folder)
+  -h, --help       show this help and exit
+  --version        show the version and exit
 
 Codes 0 to 4 keep every PNG exactly: bit depth, grey, colour, palette (as a
 colour map) and transparency (as an alpha channel). JPEG composites
@@ -70,12 +81,13 @@ and 16 MiB, stay within 512 MiB (one file always runs), so very wide images
 run fewer at a time. Each result is exactly what a call for that file alone
 writes. A file given twice is converted once (a link under a name of its own
 gets its own result). When two files would give one result name (x.png and
-x.PNG), the first in argument order is converted and the later one is reported
-and not written.
+x.PNG, or a/x.png and b/x.png with --output-folder), the first in argument
+order is converted and the later one is reported and not written.
 
 Exit status: 0 every file converted; 1 a file was not converted (one line on
 standard error for each such file, naming it, in argument order; the other
-files are still converted); 2 the command line is wrong (nothing converted).
+files are still converted); 2 the command line is wrong or the output folder
+is not a folder (nothing converted).
 )";
 }
 
@@ -103,6 +115,10 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         result.help = true;
         return result;
     }
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        result.version = true;
+        return result;
+    }
     if (arguments.empty()) {
         result.error = "no input file given";
         return result;
@@ -111,11 +127,14 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
     // the last argument is always an input, so one file named "-x.png" needs
     // no "--" (as the program's runs have always called it).
     const auto dashes = std::find(arguments.begin(), arguments.end(), "--");
-    const std::size_t optionEnd = dashes != arguments.end()
+    // One exception: a last --output-folder is that option without its
+    // folder, not a file; the other inputs would go beside their sources.
+    const bool folderLast = dashes == arguments.end() && arguments.back() == "--output-folder";
+    const std::size_t optionEnd = dashes != arguments.end() || folderLast
                                       ? std::size_t(dashes - arguments.begin())
                                       : arguments.size() - 1;
     Options options;
-    bool haveFormat = false, haveCompression = false, haveWorkers = false;
+    bool haveFormat = false, haveCompression = false, haveWorkers = false, haveFolder = false;
     for (std::size_t i = 0; i < optionEnd; ++i) {
         const std::string& a = arguments[i];
         if (a.size() < 2 || a[0] != '-') {
@@ -152,6 +171,25 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
                 return result;
             }
             haveWorkers = true;
+        } else if (a == "--output-folder") {
+            if (!hasValue) {
+                result.error = "--output-folder needs a folder";
+                return result;
+            }
+            if (haveFolder) {
+                result.error = "--output-folder is given twice";
+                return result;
+            }
+            std::string folder = arguments[++i];
+            if (folder.empty()) {
+                result.error = "the --output-folder name is empty";
+                return result;
+            }
+            // "out/" and "out" are one folder; the root keeps its "/".
+            while (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
+            options.outputFolder = folder;
+            haveFolder = true;
         } else {
             result.error = "unexpected argument '" + a + "'";
             return result;
@@ -180,6 +218,30 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         }
     result.options = options;
     return result;
+}
+
+std::string versionText() {
+    return std::string("png2tiff ") + PICTAVIA_VERSION + "\n";
+}
+
+std::string outputFolderProblem(const Options& options) {
+    if (options.outputFolder.empty())
+        return {};
+    struct stat info;
+    if (::stat(options.outputFolder.c_str(), &info) != 0)
+        return "output folder " + options.outputFolder + ": " + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode))
+        return "output folder " + options.outputFolder + " is not a folder";
+    return {};
+}
+
+std::string outputPathFor(const std::string& input, const std::string& outputFolder) {
+    if (outputFolder.empty())
+        return outputPathFor(input);
+    const std::size_t slash = input.rfind('/');
+    const std::string name =
+        outputPathFor(slash == std::string::npos ? input : input.substr(slash + 1));
+    return outputFolder == "/" ? "/" + name : outputFolder + "/" + name;
 }
 
 std::string outputPathFor(const std::string& input) {

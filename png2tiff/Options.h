@@ -1,5 +1,5 @@
 // The converter's command line:
-//   -out tiff -c N [-binary halft45] [-j N] [--] <input.png>...
+//   -out tiff -c N [-binary halft45] [-j N] [--output-folder DIR] [--] <input.png>...
 #pragma once
 
 #include "Compressions.h"
@@ -19,6 +19,9 @@ inline bool isFax(int compression) { return pictavia::IsFaxCompression(compressi
 struct Options {
     int compression = None;
     bool halftone = false; // -binary halft45
+    // --output-folder: the folder every result goes to, without a trailing
+    // "/" (the root stays "/"); empty: each result beside its source.
+    std::string outputFolder;
     // The PNG being converted (set for each file); its result's folder is
     // where an interlaced image keeps its scratch file.
     std::string input;
@@ -34,6 +37,7 @@ struct ParseResult {
     std::vector<std::string> inputs; // in argument order
     int workers = 0;                 // -j N; 0: the cores available
     bool help = false;
+    bool version = false;
     std::string error; // a usage error, when not empty
 };
 
@@ -42,9 +46,17 @@ constexpr int kMaxWorkers = 256;
 
 ParseResult parseArguments(const std::vector<std::string>& arguments);
 const char* helpText();
+// "png2tiff <version>" and a line break.
+std::string versionText();
+
+// Why the --output-folder of a parsed command line cannot take results (it is
+// missing or not a folder), or "" when it can or none was given.
+std::string outputFolderProblem(const Options& options);
 
 // The output path for an input: its folder, its name without the last
 // extension, and ".tif". A name whose only "." is its first character keeps it.
 std::string outputPathFor(const std::string& input);
+// The same name in outputFolder instead, when that is not empty.
+std::string outputPathFor(const std::string& input, const std::string& outputFolder);
 
 } // namespace png2tiff

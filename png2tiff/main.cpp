@@ -1,4 +1,4 @@
-// png2tiff: converts PNG files into TIFF files next to them.
+// png2tiff: converts PNG files into TIFF files next to them or in one folder.
 #include "Batch.h"
 #include "ConvertFile.h"
 #include "Options.h"
@@ -13,18 +13,22 @@
 int main(int argc, char** argv) {
     using namespace png2tiff;
     const ParseResult parsed = parseArguments(std::vector<std::string>(argv + 1, argv + argc));
-    if (parsed.help) {
-        std::fputs(helpText(), stdout);
+    if (parsed.help || parsed.version) {
+        std::fputs(parsed.help ? helpText() : versionText().c_str(), stdout);
         return 0;
     }
     if (!parsed.options) {
         std::fprintf(stderr,
-                     "png2tiff: %s\nUsage: png2tiff -out tiff -c N [-binary halft45] [-j N] [--] "
-                     "<input.png>... (see png2tiff --help)\n",
+                     "png2tiff: %s\nUsage: png2tiff -out tiff -c N [-binary halft45] [-j N] "
+                     "[--output-folder DIR] [--] <input.png>... (see png2tiff --help)\n",
                      parsed.error.c_str());
         return 2;
     }
     const Options& options = *parsed.options;
+    if (const std::string problem = outputFolderProblem(options); !problem.empty()) {
+        std::fprintf(stderr, "png2tiff: %s\n", problem.c_str());
+        return 2;
+    }
     fileio::removeTemporariesOnSignals();
     // PNG2TIFF_SYNC=0: results are not synced to the disk, for callers that
     // only copy them elsewhere.

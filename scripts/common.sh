@@ -6,12 +6,14 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD="$ROOT/build"
 
 # What building and running the program need. GoogleTest is among them
-# because configuring the build finds it for the test programs.
+# because configuring the build finds it for the test programs; Qt's
+# Wayland plugin lets the program start on a Wayland session.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-dev libtiff-dev
-                libgtest-dev fonts-liberation)
+                libgtest-dev fonts-liberation qt6-wayland)
 # What the tests add: the Debian package tools, the checkers of the
-# installed files, and the file systems the result tests write to.
-TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream bindfs e2fsprogs)
+# installed files, the file systems the result tests write to, and a
+# Wayland compositor that runs without a screen.
+TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream bindfs e2fsprogs weston)
 PACKAGES=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 install_missing() {

@@ -8,6 +8,8 @@
 #include "support/TestWindow.h"
 
 #include <QComboBox>
+#include <QEventLoop>
+#include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -70,33 +73,128 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).startsWith(output));
     }
-    // A wrong option is refused before any window appears.
-    QProcessEnvironment offscreen = bare;
-    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess wrong;
-    wrong.setProcessEnvironment(offscreen);
-    wrong.start(program, {"--frobnicate"});
-    ASSERT_TRUE(wrong.waitForFinished(10000));
-    EXPECT_EQ(wrong.exitCode(), 2);
-    EXPECT_TRUE(wrong.readAllStandardError().contains("pictavia: unknown option '--frobnicate'\nTry 'pictavia --help'."));
+}
+
+TEST(CommandLine, QtsOwnOptionsAreTakenOutAsTheApplicationObjectTakesThem) {
+    const std::pair<QStringList, QStringList> cases[] = {
+        {{"-platform", "offscreen", "a.png"}, {"a.png"}},
+        {{"--platform", "offscreen", "--style", "Fusion", "-reverse", "a.png"}, {"a.png"}},
+        {{"-style=Fusion", "--stylesheet=x.qss", "-qmljsdebugger=port:1", "a.png"}, {"a.png"}},
+        {{"-display", ":1", "-name", "p", "-nograb", "-geometry", "10x10", "--bogus"}, {"--bogus"}},
+        {{"-x", "-platform"}, {"-x"}},
+        {{"-platform", "-style", "a.png", "-style"}, {"a.png", "-style"}},
+        // Qt takes its options after "--" too, and leaves "--" itself.
+        {{"--", "-style", "Fusion", "-b.png"}, {"--", "-b.png"}},
+        {{"-platformx", "-"}, {"-platformx", "-"}},
+    };
+    for (const auto& [arguments, left] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        EXPECT_EQ(WithoutQtOptions(arguments), left);
+    }
+}
+
+// The real program: a wrong command line is refused before the application
+// object, which needs a display, is made; Qt's own options still work.
+TEST(CommandLine, AWrongOptionIsRefusedWithoutADisplay) {
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        bare.remove(name);
+    QTemporaryDir config;
+    bare.insert("XDG_CONFIG_HOME", config.path());
+    const QString program = pictavia::testing::BuiltProgramFolder() + "/pictavia";
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString output, error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, 2, "", "pictavia: unknown option '--bogus'\nTry 'pictavia --help'.\n"},
+        {{"a.png", "-x"}, 2, "", "pictavia: unknown option '-x'\nTry 'pictavia --help'.\n"},
+        {{"-platform", "offscreen", "--bogus"},
+         2,
+         "",
+         "pictavia: unknown option '--bogus'\nTry 'pictavia --help'.\n"},
+        {{"-style", "Fusion", "--version"}, 0, "Pictavia 1.0.0\n", ""},
+        {{"--platform", "offscreen", "-reverse", "--help"}, 0, "Usage: pictavia [PATH...]\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess process;
+        process.setProcessEnvironment(bare);
+        process.start(program, c.arguments);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(output.left(c.output.size()), c.output);
+        EXPECT_EQ(output.isEmpty(), c.output.isEmpty());
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), c.error);
+    }
+    EXPECT_TRUE(QDir(config.path()).isEmpty()) << "no start-up ran";
+
+    // -platform reaches Qt: the window starts without a display (and stores
+    // the output folder, as a first start does), and closes on SIGTERM.
+    QProcess started;
+    started.setProcessEnvironment(bare);
+    QDir().mkpath(config.path() + "/Quillmere");
+    QFileSystemWatcher watcher({config.path() + "/Quillmere"});
+    QEventLoop wait;
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &wait, &QEventLoop::quit);
+    QObject::connect(&started, &QProcess::finished, &wait, &QEventLoop::quit);
+    started.start(program, {"-platform", "offscreen"});
+    ASSERT_TRUE(started.waitForStarted(10000));
+    const QString settings = config.path() + "/Quillmere/Quillmere.conf";
+    QTimer limit; // a limit against a hang, not a measure
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    limit.start(30000);
+    while (limit.isActive() && started.state() == QProcess::Running && !QFile(settings).exists())
+        wait.exec();
+    ASSERT_EQ(started.state(), QProcess::Running) << started.readAllStandardError().toStdString();
+    ASSERT_TRUE(QFile(settings).exists());
+    started.terminate();
+    ASSERT_TRUE(started.waitForFinished(10000));
+    EXPECT_EQ(started.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(started.exitCode(), 0) << started.readAllStandardError().toStdString();
 }
 
 class CommandLinePaths : public pictavia::testing::WindowTest {};
 
-TEST_F(CommandLinePaths, ReachTheListAsADropWould) {
+TEST_F(CommandLinePaths, AFolderAddsItsPngFilesAsAddAllDoesAndADropAddsAll) {
     QTemporaryDir dir;
-    for (const char* name : {"one.png", "folder/a.png", "folder/notes.txt", "folder/sub/b.png"}) {
+    for (const char* name :
+         {"one.png", "notes.txt", "folder/a.png", "folder/B.PNG", "folder/notes.txt",
+          "folder/photo.jpg", "folder/~a.png", "folder/sub/b.png", "folder/sub/c.tif"}) {
         QDir().mkpath(QFileInfo(dir.path() + "/" + name).path());
         QFile(dir.path() + "/" + name).open(QIODevice::WriteOnly);
     }
+    const QString folder = dir.path() + "/folder";
     loadWindow();
-    const CommandLine line = ParseCommandLine({"one.png", "folder", "gone.png"}, dir.path());
-    window->addPathsAsDropped(line.paths);
+
+    // "Add All File(s) In Folder" on the folder.
+    desktop.folderChoices.enqueue(folder);
+    QTest::mouseClick(control<QPushButton>("PushButton3"), Qt::LeftButton);
+    const QStringList addAll = pictavia::testing::ListTexts(window->fileList());
+    ASSERT_EQ(addAll, QStringList({folder + "/a.png", folder + "/B.PNG", folder + "/sub/b.png"}));
+    window->fileList().clearEntries();
+
+    // Files given by name are added as they are, whatever they are.
+    const CommandLine line =
+        ParseCommandLine({"one.png", "folder", "notes.txt", "gone.png"}, dir.path());
+    window->addPathsFromCommandLine(line.paths);
     EXPECT_EQ(window->fileList().count(), 0) << "added once the event loop runs";
     QCoreApplication::processEvents();
     EXPECT_EQ(pictavia::testing::ListTexts(window->fileList()),
-              QStringList({dir.path() + "/one.png", dir.path() + "/folder/a.png",
-                           dir.path() + "/folder/notes.txt", dir.path() + "/folder/sub/b.png"}));
+              QStringList({dir.path() + "/one.png"}) + addAll +
+                  QStringList({dir.path() + "/notes.txt"}));
+    window->fileList().clearEntries();
+
+    // A dropped folder still brings every file in it.
+    window->addPathsAsDropped({folder});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pictavia::testing::ListTexts(window->fileList()),
+              QStringList({folder + "/a.png", folder + "/B.PNG", folder + "/notes.txt",
+                           folder + "/photo.jpg", folder + "/sub/b.png", folder + "/sub/c.tif"}));
 }
 
 class Keyboard : public pictavia::testing::WindowTest {};

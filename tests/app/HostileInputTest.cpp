@@ -175,7 +175,7 @@ TEST_F(HostileInput, NamesThatAreNotUtf8ConvertWithTheirBytes) {
              const CommandLine line =
                  ParseCommandLine(NativeArguments(2, argv), NativeCurrentFolder());
              QDir::setCurrent(here);
-             window->addPathsAsDropped(line.paths);
+             window->addPathsFromCommandLine(line.paths);
              QApplication::processEvents();
          }},
         {"file dialog",

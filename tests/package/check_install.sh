@@ -22,6 +22,11 @@ else
     for needed in fonts-liberation libqt6widgets6 libtiff6 libpng16-16; do
         [[ "$depends" == *"$needed"* ]] || fail "the package does not depend on $needed"
     done
+    # Qt's Wayland plugin, without which the program cannot start on a
+    # Wayland session without X.
+    recommends=$(dpkg-deb -f "$deb" Recommends)
+    echo "Recommends: $recommends"
+    [[ "$recommends" == *qt6-wayland* ]] || fail "the package does not recommend qt6-wayland"
     # Errors and warnings fail; informational and pedantic notes are shown.
     lintian_status=0
     lintian_report=$(lintian --fail-on error,warning --display-level '>=pedantic' "$deb" 2>&1) \

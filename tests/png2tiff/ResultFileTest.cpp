@@ -501,10 +501,19 @@ TEST(ResultFile, AKilledConvertersTemporaryIsRemovedByTheNextResultThereAndNothi
     std::vector<std::string> writing;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
-    while (writing.empty() && std::chrono::steady_clock::now() < deadline &&
+    // Stopped once it writes into the temporary, so past taking its lock
+    // (before that, a clean-up may take the name and the writer another).
+    const auto writingInto = [&root](const std::vector<std::string>& names) {
+        std::error_code error;
+        if (names.size() != 1)
+            return false;
+        const auto size = std::filesystem::file_size(root + "/" + names[0], error);
+        return !error && size > 0;
+    };
+    while (!writingInto(writing) && std::chrono::steady_clock::now() < deadline &&
            ::waitpid(pid, &status, WNOHANG) == 0) {
         writing = temporariesIn(root);
-        if (writing.empty())
+        if (!writingInto(writing))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ::kill(pid, SIGSTOP);

@@ -63,7 +63,9 @@ std::optional<FileBytes> LoopDisk::afterPowerCut(const std::string& path) const 
     std::filesystem::remove(out);
     if (!run("cp --sparse=always " + shellQuoted(m_scratch + "/disk.img") + " " + cut))
         return std::nullopt;
-    std::system(("e2fsck -fy " + cut + " >/dev/null 2>&1").c_str()); // repairs, as a start would
+    // Repairs, as a start would; what it finds to repair is no failure here.
+    [[maybe_unused]] const int repaired =
+        std::system(("e2fsck -fy " + cut + " >/dev/null 2>&1").c_str());
     run("debugfs -R " + shellQuoted("dump -p /" + path + " " + out) + " " + cut);
     std::filesystem::remove(m_scratch + "/cut.img");
     return readWholeFile(out);
