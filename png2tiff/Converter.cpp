@@ -121,9 +121,13 @@ class RowMaker {
     std::vector<std::uint8_t> m_scratch;
 };
 
-// Strips of more samples than this are compressed and written one at a
-// time (see writeStripsInTurn); so much is also what goes to the file at once.
-constexpr std::size_t kStripsInTurnFrom = 8u << 20;
+// Strips of more samples than this, which only rows of over half a
+// megabyte make, are compressed and written one at a time (see
+// writeStripsInTurn): strips compressed side by side would each hold a
+// strip, its compressed copy and the codec's buffer. (JPEG's strips are
+// whole blocks of rows, never wide ones.)
+constexpr std::size_t kStripsInTurnFrom = 512u << 10;
+// What goes to the file at once when strips are written one at a time.
 constexpr std::size_t kWriteAtOnce = 1u << 20;
 
 // A strip smaller than this is compressed after it is decoded: starting a
@@ -291,7 +295,8 @@ void convert(ByteSource& source, TiffSink& sink, const Options& options, const L
         }
         fax.finish();
         writeToStrip(tiff, 0, fax.data(), fax.size());
-    } else if (rows.tiffRowBytes() * plan.rowsPerStrip > kStripsInTurnFrom) {
+    } else if (rows.tiffRowBytes() * plan.rowsPerStrip > kStripsInTurnFrom &&
+               plan.compression != COMPRESSION_JPEG) {
         writeStripsInTurn(rows, tiff, plan, header.height);
     } else if (plan.rowsPerStrip >= header.height) {
         // One strip (every small image): compressed straight into the result,

@@ -170,6 +170,12 @@ TEST(Memory, AFullDiskIsSaidPlainlyForTheScratchFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"cache", "in.png"}));
 }
 
+// What --help promises a file: three decoded rows and 16 MiB besides.
+std::uint64_t statedBoundKiB(const pngwrite::Image& img) {
+    const png2tiff::Limits limits;
+    return (3 * img.rowBytes() + limits.fileMemoryBesidesRows) / 1024;
+}
+
 TEST(Memory, WideRowsTakeAFewRowsOfMemory) {
     FolderIn folder(diskFolder());
     // A million RGBA pixels a row: 4 MiB, the widest the goal of 64 MiB covers.
@@ -180,18 +186,28 @@ TEST(Memory, WideRowsTakeAFewRowsOfMemory) {
         const MeasuredRun run = runMeasured(args(code, folder.path("wide.png")));
         ASSERT_EQ(run.exitCode, 0) << run.standardError;
         EXPECT_MEMORY_LE(run.peakResidentKiB, kGoalKiB);
+        EXPECT_MEMORY_LE(run.peakResidentKiB, statedBoundKiB(wide));
         expectPattern(folder.path("wide.tif"), wide);
     }
     const MeasuredRun halftone = runMeasured(args(7, folder.path("wide.png"), true));
     ASSERT_EQ(halftone.exitCode, 0) << halftone.standardError;
     EXPECT_MEMORY_LE(halftone.peakResidentKiB, kGoalKiB);
-    // 8 MiB rows: within eight rows' worth.
+    EXPECT_MEMORY_LE(halftone.peakResidentKiB, statedBoundKiB(wide));
+    // 8 MiB rows, and rows of a little under half a megabyte, the widest
+    // whose strips are still compressed side by side.
     const pngwrite::Image wider = imageHeader(1000000, 6, pngwrite::RGBA, 16, false);
-    writePattern(folder.path("wider.png"), wider);
-    const MeasuredRun run = runMeasured(args(3, folder.path("wider.png")));
-    ASSERT_EQ(run.exitCode, 0) << run.standardError;
-    EXPECT_MEMORY_LE(run.peakResidentKiB, 8 * wider.rowBytes() / 1024);
-    expectPattern(folder.path("wider.tif"), wider);
+    const pngwrite::Image justUnder = imageHeader(130000, 48, pngwrite::RGBA, 8, false);
+    for (const pngwrite::Image& img : {wider, justUnder}) {
+        SCOPED_TRACE(img.rowBytes());
+        writePattern(folder.path("wider.png"), img);
+        for (const int code : {1, 3}) {
+            SCOPED_TRACE(code);
+            const MeasuredRun run = runMeasured(args(code, folder.path("wider.png")));
+            ASSERT_EQ(run.exitCode, 0) << run.standardError;
+            EXPECT_MEMORY_LE(run.peakResidentKiB, statedBoundKiB(img));
+            expectPattern(folder.path("wider.tif"), img);
+        }
+    }
 }
 
 // Width and height of a TIFF, without decoding it.
