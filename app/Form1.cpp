@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 namespace pictavia {
@@ -137,6 +138,10 @@ void Form1::setUpLook() {
           static_cast<QWidget*>(ui->Frame3), static_cast<QWidget*>(ui->Frame4),
           static_cast<QWidget*>(ui->Text2), list->viewport(), static_cast<QWidget*>(list)})
         watched->installEventFilter(this);
+    // The whole list counts as the list: its header and its scroll bars too.
+    list->header()->viewport()->installEventFilter(this);
+    for (QScrollBar* bar : list->findChildren<QScrollBar*>())
+        bar->installEventFilter(this);
     CommonDialog1.MaxFileSize = 30000;
 }
 

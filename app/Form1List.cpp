@@ -28,6 +28,10 @@ constexpr double kScrollDownBelow = 364;
 
 bool Form1::listEvent(QObject* watched, QEvent* event) {
     if (watched == ui->ListView1) {
+        // The list's own area outside its rows: its frame and the corner
+        // between its scroll bars.
+        if (event->type() == QEvent::MouseMove)
+            pointerToDefault();
         if (event->type() != QEvent::KeyPress)
             return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
