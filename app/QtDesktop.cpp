@@ -9,7 +9,8 @@
 namespace pictavia {
 
 MessageAnswer QtDesktop::showMessage(QWidget* owner, const QString& text, const QString& title,
-                                     MessageIcon icon, MessageButtons buttons) {
+                                     MessageIcon icon, MessageButtons buttons,
+                                     const QString& details) {
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
     case MessageIcon::None:
@@ -26,6 +27,8 @@ MessageAnswer QtDesktop::showMessage(QWidget* owner, const QString& text, const 
     }
     QMessageBox box(boxIcon, title, DisplayText(text), QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty())
+        box.setDetailedText(DisplayText(details));
     if (buttons == MessageButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
