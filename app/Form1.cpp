@@ -343,11 +343,12 @@ void Form1::Option_Click(OptionButton* chosen) {
 }
 
 void Form1::updateOptionFocus() {
-    // Of a pair of options only the chosen one takes the focus with Tab.
+    // The pair is one stop for Tab, as a radio group is: the chosen option,
+    // or the first while neither is chosen. The arrow keys reach the other.
+    const bool neither = !ui->Option1->isChecked() && !ui->Option2->isChecked();
     for (OptionButton* option : {ui->Option1, ui->Option2}) {
-        OptionButton* other = option == ui->Option1 ? ui->Option2 : ui->Option1;
-        option->setFocusPolicy(!option->isChecked() && other->isChecked() ? Qt::ClickFocus
-                                                                          : Qt::StrongFocus);
+        const bool stop = option->isChecked() || (neither && option == ui->Option1);
+        option->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 

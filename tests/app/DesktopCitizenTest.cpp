@@ -121,6 +121,62 @@ TEST_F(Keyboard, ReturnEnterAndSpacePressTheFocusedButton) {
     EXPECT_TRUE(desktop.folderDialogs.isEmpty());
 }
 
+// The two save options are one radio group: one stop for Tab and Shift+Tab
+// (the chosen option, or the first while neither is), and the arrow keys go
+// round the group and choose the option they reach, as a click would.
+TEST_F(Keyboard, TheSaveOptionsAreOneRadioGroup) {
+    struct Case {
+        QByteArray store;
+        const char* stop; // the option that Tab reaches
+    };
+    const Case cases[] = {
+        {"", "Option1"},
+        {"Option1=False\nOption2=True\n", "Option2"},
+        {"Option1=False\nOption2=False\n", "Option1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.store.toStdString());
+        writeStoreFile("[Pictavia]\n" + c.store);
+        loadWindow();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto* option1 = control<QRadioButton>("Option1");
+        auto* option2 = control<QRadioButton>("Option2");
+        auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        };
+        // Tab from the control before the pair, and on past it; Shift+Tab back.
+        control<QPushButton>("PushButton7")->setFocus();
+        QString reached;
+        for (int i = 0; i < 4 && !reached.startsWith("Option"); ++i)
+            reached = press(Qt::Key_Tab);
+        EXPECT_EQ(reached, c.stop);
+        EXPECT_EQ(press(Qt::Key_Tab), "ListView1") << "the other option is no tab stop";
+        EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), c.stop);
+
+        // The arrows: down and right to the next option, up and left back,
+        // round the group; each option reached is chosen and stored.
+        QRadioButton* at = QApplication::focusWidget() == option1 ? option1 : option2;
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+            QRadioButton* next = at == option1 ? option2 : option1;
+            press(key);
+            EXPECT_EQ(QApplication::focusWidget(), next) << key;
+            EXPECT_TRUE(next->isChecked()) << key;
+            EXPECT_FALSE((next == option1 ? option2 : option1)->isChecked()) << key;
+            EXPECT_EQ(stored("Option1").toString(), next == option1 ? "True" : "False") << key;
+            EXPECT_EQ(stored("Option2").toString(), next == option2 ? "True" : "False") << key;
+            EXPECT_EQ(control<QGroupBox>("Frame4")->isEnabled(), next == option1) << key;
+            at = next;
+        }
+        // Still one stop for Tab: the option the arrows chose.
+        EXPECT_EQ(press(Qt::Key_Tab), "ListView1");
+        EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), at->objectName());
+        window.reset();
+    }
+}
+
 TEST_F(Keyboard, FocusShowsOnEveryButtonUnderTheSkin) {
     loadWindow();
     window->show();
