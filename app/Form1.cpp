@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "Accessibility.h"
 #include "AddFolder.h"
 #include "Compressions.h"
 #include "Desktop.h"
@@ -52,6 +53,7 @@ Form1::Form1(Desktop& desktop, QString programFolder, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), m_desktop(desktop),
       m_programFolder(std::move(programFolder)), m_fileList(new FileListModel(this)),
       m_run(desktop, this, *this, *this) {
+    InstallAccessibility();
     ui->setupUi(this);
     ui->ListView1->setModel(m_fileList);
     setUpLook();

@@ -121,6 +121,7 @@ private:
     bool DragInProgress = false;
     QPersistentModelIndex DraggedEntry;
     QPersistentModelIndex HoverEntry;
+    QPersistentModelIndex m_currentBeforeFocusOut; // the list's current row while it lacks the focus
 };
 
 } // namespace pictavia

@@ -32,6 +32,17 @@ bool Form1::listEvent(QObject* watched, QEvent* event) {
         // between its scroll bars.
         if (event->type() == QEvent::MouseMove)
             pointerToDefault();
+        // Only a list that has the focus has a current row: a screen reader
+        // would otherwise call that row focused while the focus is elsewhere.
+        // The row comes back with the focus.
+        if (event->type() == QEvent::FocusOut) {
+            m_currentBeforeFocusOut = ui->ListView1->currentIndex();
+            ui->ListView1->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        } else if (event->type() == QEvent::FocusIn && m_currentBeforeFocusOut.isValid()) {
+            ui->ListView1->selectionModel()->setCurrentIndex(m_currentBeforeFocusOut,
+                                                             QItemSelectionModel::NoUpdate);
+            m_currentBeforeFocusOut = QPersistentModelIndex();
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
