@@ -108,6 +108,7 @@ void Form1::setUpLook() {
     ui->ProgressBar1->setFont(QApplication::font());
 
     QTreeView* list = ui->ListView1;
+    followDesktopColours(*list);
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setUniformRowHeights(true);
@@ -145,6 +146,18 @@ void Form1::setUpLook() {
     for (QScrollBar* bar : list->findChildren<QScrollBar*>())
         bar->installEventFilter(this);
     CommonDialog1.MaxFileSize = 30000;
+}
+
+void Form1::followDesktopColours(QWidget& widget) {
+    // The window's white is for the window and what sits on it; the list, its
+    // header, its scroll bars and the corner between them all take the
+    // desktop's colours, so they never mix the two.
+    QPalette palette = widget.palette();
+    const QPalette desktop = QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText})
+            palette.setColor(group, role, desktop.color(group, role));
+    widget.setPalette(palette);
 }
 
 void Form1::connectHandlers() {

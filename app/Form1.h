@@ -64,6 +64,7 @@ protected:
 
 private:
     void setUpLook();
+    static void followDesktopColours(QWidget& widget);
     void connectHandlers();
     void loadHandCursor();
     void pointerToDefault();

@@ -37,7 +37,8 @@ bool Form1::listEvent(QObject* watched, QEvent* event) {
         // The row comes back with the focus.
         if (event->type() == QEvent::FocusOut) {
             m_currentBeforeFocusOut = ui->ListView1->currentIndex();
-            ui->ListView1->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+            ui->ListView1->selectionModel()->setCurrentIndex(QModelIndex(),
+                                                             QItemSelectionModel::NoUpdate);
         } else if (event->type() == QEvent::FocusIn && m_currentBeforeFocusOut.isValid()) {
             ui->ListView1->selectionModel()->setCurrentIndex(m_currentBeforeFocusOut,
                                                              QItemSelectionModel::NoUpdate);

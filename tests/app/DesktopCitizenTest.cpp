@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QtTest/QTest>
 
@@ -323,6 +324,86 @@ TEST_P(DarkScheme, EveryTextStandsOutFromItsBackground) {
     }
     for (const Control& c : controls)
         EXPECT_GE(textContrast(c.widget, c.showText), 4.5) << c.name.toStdString();
+}
+
+namespace {
+
+QRgb dominantColour(const QImage& image) {
+    QHash<QRgb, int> counts;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            ++counts[rgb.pixel(x, y)];
+    QRgb most = 0;
+    int count = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > count) {
+            count = it.value();
+            most = it.key();
+        }
+    return most;
+}
+
+double meanLuminance(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            sum += luminance(rgb.pixel(x, y));
+    return sum / std::max<qsizetype>(1, qsizetype(rgb.width()) * rgb.height());
+}
+
+} // namespace
+
+// The whole list has one look: its header beyond its column, its scroll bars
+// and the corner where they meet read as its rows do, light under the skin,
+// the desktop's own (here dark) colours without it.
+TEST_P(DarkScheme, TheListsHeaderCornerAndScrollBarsMatchItsRows) {
+    const bool skinned = GetParam();
+    QTemporaryDir plainFolder;
+    loadWindow(skinned ? pictavia::testing::BuiltProgramFolder() : plainFolder.path());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (int i = 0; i < 40; ++i)
+        window->fileList().AddListEntry(QString("/home/ann/Pictures/harbour-%1.png").arg(i));
+    QTreeView* list = listView();
+    QHeaderView* header = list->header();
+
+    struct Part {
+        const char* name;
+        QImage image;
+    };
+    std::vector<Part> parts;
+    // A narrow column leaves the header's corner bare beside it.
+    header->resizeSection(0, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->isVisible(); }));
+    QCoreApplication::processEvents();
+    const QRgb rows = dominantColour(list->viewport()->grab().toImage());
+    const int bare = header->sectionViewportPosition(0) + header->sectionSize(0) + 4;
+    parts.push_back({"header corner", header->grab(QRect(bare, 2, header->width() - bare - 2,
+                                                         header->height() - 4)).toImage()});
+    parts.push_back({"vertical scroll bar", list->verticalScrollBar()->grab().toImage()});
+    // A column wider than the list brings the horizontal bar and the corner
+    // between the two bars.
+    header->resizeSection(0, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->horizontalScrollBar()->isVisible(); }));
+    QCoreApplication::processEvents();
+    parts.push_back({"horizontal scroll bar", list->horizontalScrollBar()->grab().toImage()});
+    const QRect vertical = list->verticalScrollBar()->parentWidget()->geometry();
+    const QRect horizontal = list->horizontalScrollBar()->parentWidget()->geometry();
+    parts.push_back({"scroll bar corner",
+                     list->grab(QRect(vertical.left(), horizontal.top(), vertical.width(),
+                                      horizontal.height())).toImage()});
+
+    const bool light = luminance(rows) > 0.5;
+    EXPECT_EQ(light, skinned) << "the rows are light with the skin, dark without it";
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.name);
+        ASSERT_FALSE(part.image.isNull());
+        EXPECT_LT(contrast(dominantColour(part.image), rows), 1.6)
+            << std::hex << dominantColour(part.image) << " beside rows of " << rows;
+        EXPECT_EQ(meanLuminance(part.image) > 0.5, light) << meanLuminance(part.image);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSkin, DarkScheme, ::testing::Bool(),
