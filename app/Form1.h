@@ -122,7 +122,8 @@ private:
     bool DragInProgress = false;
     QPersistentModelIndex DraggedEntry;
     QPersistentModelIndex HoverEntry;
-    QPersistentModelIndex m_currentBeforeFocusOut; // the list's current row while it lacks the focus
+    // The list's current row while the list lacks the focus.
+    QPersistentModelIndex m_currentBeforeFocusOut;
 };
 
 } // namespace pictavia

@@ -244,7 +244,8 @@ TEST_F(WindowRun, TheMessageBoxKeepsEveryFailureInItsDetails) {
             if (!shown || !shown->isVisible())
                 return;
             look.stop();
-            box = {shown->text(), shown->detailedText(), shown->windowTitle(), shown->icon(), false};
+            box = {shown->text(), shown->detailedText(), shown->windowTitle(), shown->icon(),
+                   false};
             for (QAbstractButton* button : shown->buttons())
                 box.hasDetailsButton |= shown->buttonRole(button) == QMessageBox::ActionRole;
             shown->accept();
@@ -269,7 +270,8 @@ TEST_F(WindowRun, TheMessageBoxKeepsEveryFailureInItsDetails) {
         expected << gone + ": the file does not exist";
     }
     const Box failed = runAndRead();
-    EXPECT_TRUE(failed.text.startsWith("Done.\n\n23 of 24 files were not converted:\n" + expected[0] + "\n"))
+    EXPECT_TRUE(failed.text.startsWith("Done.\n\n23 of 24 files were not converted:\n" +
+                                       expected[0] + "\n"))
         << failed.text.toStdString();
     EXPECT_TRUE(failed.text.contains(expected[19]));
     EXPECT_FALSE(failed.text.contains(expected[20]));

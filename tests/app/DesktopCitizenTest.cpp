@@ -146,7 +146,8 @@ TEST_F(Keyboard, TheSaveOptionsAreOneRadioGroup) {
         auto* option2 = control<QRadioButton>("Option2");
         auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
             QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-            return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+            QWidget* focus = QApplication::focusWidget();
+            return focus ? focus->objectName() : QString();
         };
         // Tab from the control before the pair, and on past it; Shift+Tab back.
         control<QPushButton>("PushButton7")->setFocus();

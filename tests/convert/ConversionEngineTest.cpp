@@ -330,7 +330,9 @@ TEST_F(Engine, AHundredThousandVanishedRowsAreEachReportedOnce) {
     const QStringList details = shown.details.split("\r\n");
     ASSERT_EQ(details.size(), kRows);
     for (int i : {0, 19, 20, 54321, kRows - 1})
-        EXPECT_EQ(details[i], QString("%1/gone/image-%2.png: the file does not exist").arg(files.path()).arg(i));
+        EXPECT_EQ(details[i], QString("%1/gone/image-%2.png: the file does not exist")
+                                  .arg(files.path())
+                                  .arg(i));
     EXPECT_EQ(view.bar.texts.count(), kRows + 1);
     EXPECT_FALSE(engine.IsConverting());
 }
