@@ -1,5 +1,6 @@
 #include "Form1.h"
 
+#include "Accessibility.h"
 #include "AddFolder.h"
 #include "Compressions.h"
 #include "Desktop.h"
@@ -26,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 
 namespace pictavia {
@@ -51,6 +53,7 @@ Form1::Form1(Desktop& desktop, QString programFolder, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::Form1>()), m_desktop(desktop),
       m_programFolder(std::move(programFolder)), m_fileList(new FileListModel(this)),
       m_run(desktop, this, *this, *this) {
+    InstallAccessibility();
     ui->setupUi(this);
     ui->ListView1->setModel(m_fileList);
     setUpLook();
@@ -105,6 +108,7 @@ void Form1::setUpLook() {
     ui->ProgressBar1->setFont(QApplication::font());
 
     QTreeView* list = ui->ListView1;
+    followDesktopColours(*list);
     list->setRootIsDecorated(false);
     list->setItemsExpandable(false);
     list->setUniformRowHeights(true);
@@ -137,7 +141,23 @@ void Form1::setUpLook() {
           static_cast<QWidget*>(ui->Frame3), static_cast<QWidget*>(ui->Frame4),
           static_cast<QWidget*>(ui->Text2), list->viewport(), static_cast<QWidget*>(list)})
         watched->installEventFilter(this);
+    // The whole list counts as the list: its header and its scroll bars too.
+    list->header()->viewport()->installEventFilter(this);
+    for (QScrollBar* bar : list->findChildren<QScrollBar*>())
+        bar->installEventFilter(this);
     CommonDialog1.MaxFileSize = 30000;
+}
+
+void Form1::followDesktopColours(QWidget& widget) {
+    // The window's white is for the window and what sits on it; the list, its
+    // header, its scroll bars and the corner between them all take the
+    // desktop's colours, so they never mix the two.
+    QPalette palette = widget.palette();
+    const QPalette desktop = QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText})
+            palette.setColor(group, role, desktop.color(group, role));
+    widget.setPalette(palette);
 }
 
 void Form1::connectHandlers() {
@@ -338,11 +358,12 @@ void Form1::Option_Click(OptionButton* chosen) {
 }
 
 void Form1::updateOptionFocus() {
-    // Of a pair of options only the chosen one takes the focus with Tab.
+    // The pair is one stop for Tab, as a radio group is: the chosen option,
+    // or the first while neither is chosen. The arrow keys reach the other.
+    const bool neither = !ui->Option1->isChecked() && !ui->Option2->isChecked();
     for (OptionButton* option : {ui->Option1, ui->Option2}) {
-        OptionButton* other = option == ui->Option1 ? ui->Option2 : ui->Option1;
-        option->setFocusPolicy(!option->isChecked() && other->isChecked() ? Qt::ClickFocus
-                                                                          : Qt::StrongFocus);
+        const bool stop = option->isChecked() || (neither && option == ui->Option1);
+        option->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 

@@ -66,6 +66,7 @@ protected:
 
 private:
     void setUpLook();
+    static void followDesktopColours(QWidget& widget);
     void connectHandlers();
     void loadHandCursor();
     void pointerToDefault();
@@ -123,6 +124,8 @@ private:
     bool DragInProgress = false;
     QPersistentModelIndex DraggedEntry;
     QPersistentModelIndex HoverEntry;
+    // The list's current row while the list lacks the focus.
+    QPersistentModelIndex m_currentBeforeFocusOut;
 };
 
 } // namespace pictavia

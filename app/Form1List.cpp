@@ -28,6 +28,22 @@ constexpr double kScrollDownBelow = 364;
 
 bool Form1::listEvent(QObject* watched, QEvent* event) {
     if (watched == ui->ListView1) {
+        // The list's own area outside its rows: its frame and the corner
+        // between its scroll bars.
+        if (event->type() == QEvent::MouseMove)
+            pointerToDefault();
+        // Only a list that has the focus has a current row: a screen reader
+        // would otherwise call that row focused while the focus is elsewhere.
+        // The row comes back with the focus.
+        if (event->type() == QEvent::FocusOut) {
+            m_currentBeforeFocusOut = ui->ListView1->currentIndex();
+            ui->ListView1->selectionModel()->setCurrentIndex(QModelIndex(),
+                                                             QItemSelectionModel::NoUpdate);
+        } else if (event->type() == QEvent::FocusIn && m_currentBeforeFocusOut.isValid()) {
+            ui->ListView1->selectionModel()->setCurrentIndex(m_currentBeforeFocusOut,
+                                                             QItemSelectionModel::NoUpdate);
+            m_currentBeforeFocusOut = QPersistentModelIndex();
+        }
         if (event->type() != QEvent::KeyPress)
             return false;
         const int key = static_cast<QKeyEvent*>(event)->key();

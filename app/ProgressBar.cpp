@@ -1,5 +1,7 @@
 #include "ProgressBar.h"
 
+#include <QAccessible>
+
 #include <cmath>
 
 namespace pictavia {
@@ -28,8 +30,14 @@ void ProgressBar::scheduleUpdate() {
 }
 
 void ProgressBar::setText(const QString& text) {
+    const bool changed = text != m_text;
     m_text = text;
     scheduleUpdate();
+    // A screen reader reads the text as the bar's value.
+    if (changed && QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, value());
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void ProgressBar::setBarValue(double value) {

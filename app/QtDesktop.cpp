@@ -45,7 +45,8 @@ void FitTitleBar(QMessageBox& box) {
 } // namespace
 
 MessageAnswer QtDesktop::showMessage(QWidget* owner, const QString& text, const QString& title,
-                                     MessageIcon icon, MessageButtons buttons) {
+                                     MessageIcon icon, MessageButtons buttons,
+                                     const QString& details) {
     QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
     switch (icon) {
     case MessageIcon::None:
@@ -62,6 +63,8 @@ MessageAnswer QtDesktop::showMessage(QWidget* owner, const QString& text, const 
     }
     QMessageBox box(boxIcon, title, DisplayText(text), QMessageBox::NoButton, owner);
     box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty())
+        box.setDetailedText(DisplayText(details));
     if (buttons == MessageButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);

@@ -22,8 +22,17 @@ public:
 
     // A modal message box. The text keeps its exact characters; the box shows
     // each CR LF or lone CR as a line break. With Yes/No, Yes is the default.
+    MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
+                              MessageIcon icon, MessageButtons buttons) {
+        return showMessage(owner, text, title, icon, buttons, QString());
+    }
+    // The same with details: a longer text that the box keeps folded away
+    // until the user asks for it ("Show Details..."), where it can be read
+    // whole and copied. Its line breaks are shown as the text's are; empty
+    // details give a box without them.
     virtual MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
-                                      MessageIcon icon, MessageButtons buttons) = 0;
+                                      MessageIcon icon, MessageButtons buttons,
+                                      const QString& details) = 0;
     // The multi-select open dialog: the chosen files in the dialog's order,
     // or none when cancelled. nameFilter is in Qt's "Text (*.ext)" form.
     virtual QStringList chooseFiles(QWidget* owner, const QString& title,

@@ -148,10 +148,7 @@ void RunLedger::resultWritten(const QString& destination, const QString& source)
 }
 
 void RunReport::failed(const QString& source, const QString& reason) {
-    if (m_lines.size() < kListedFailures)
-        m_lines << source + QStringLiteral(": ") + reason;
-    else
-        ++m_more;
+    m_lines << source + QStringLiteral(": ") + reason;
 }
 
 QString RunReport::message(int rows) const {
@@ -160,12 +157,14 @@ QString RunReport::message(int rows) const {
         return text;
     text += QStringLiteral("\r\n\r\n") +
             QStringLiteral("%1 of %2 files were not converted:").arg(failures()).arg(rows);
-    for (const QString& line : m_lines)
-        text += QStringLiteral("\r\n") + line;
-    if (m_more > 0)
-        text += QStringLiteral("\r\nand %1 more").arg(m_more);
+    for (qsizetype i = 0; i < m_lines.size() && i < kListedFailures; ++i)
+        text += QStringLiteral("\r\n") + m_lines[i];
+    if (m_lines.size() > kListedFailures)
+        text += QStringLiteral("\r\nand %1 more").arg(m_lines.size() - kListedFailures);
     return text;
 }
+
+QString RunReport::details() const { return m_lines.join(QStringLiteral("\r\n")); }
 
 QString ConverterCause(const ChildOutcome& outcome, int exitCode, const QString& workingPng) {
     QString line = QString::fromUtf8(outcome.standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -334,7 +333,15 @@ void ConversionRun::run(Guard& guard) {
     guard.step(184, [&] { m_view.setMousePointer(DefaultPointer); });
     guard.step(186, [&] { bar.setBarValue(0); });
     guard.step(188, [&] { bar.setText(QLatin1String(kIdleBarText)); });
-    guard.step(194, [&] { showPlain(m_desktop, m_owner, report.message(rows)); });
+    // A run with failures says so with the warning icon, and keeps the whole
+    // list of them in the message's details.
+    guard.step(194, [&] {
+        if (report.failures() == 0)
+            showPlain(m_desktop, m_owner, report.message(rows));
+        else
+            m_desktop.showMessage(m_owner, report.message(rows), ApplicationTitle(),
+                                  MessageIcon::Warning, MessageButtons::Ok, report.details());
+    });
 }
 
 } // namespace pictavia

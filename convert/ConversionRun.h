@@ -129,14 +129,17 @@ private:
 class RunReport {
 public:
     void failed(const QString& source, const QString& reason);
-    int failures() const { return int(m_lines.size()) + m_more; }
+    int failures() const { return int(m_lines.size()); }
     // "Done." alone when every row converted; otherwise followed by an empty
-    // line, how many of the files were not converted, and why (at most 20).
+    // line, how many of the files were not converted, and why (the first 20,
+    // then how many more).
     QString message(int rows) const;
+    // Every file that was not converted with its reason, one a line, for the
+    // message's details; empty when every row converted.
+    QString details() const;
 
 private:
     QStringList m_lines;
-    int m_more = 0;
 };
 
 // The cause in the converter's one-line message ("png2tiff: <file>: <cause>"),

@@ -152,3 +152,54 @@ QProgressBar::chunk {
     background: #9fd3dc;
     border-radius: 3px;
 }
+
+/* The list's header beyond its column, its scroll bars and the corner where
+   they meet keep the skin's light look, whatever the desktop's scheme. */
+QHeaderView {
+    background: #eef2f5;
+}
+QScrollBar:vertical {
+    background: #f4f6f8;
+    width: 14px;
+    margin: 0;
+    border: none;
+    border-left: 1px solid #e1e6ea;
+}
+QScrollBar:horizontal {
+    background: #f4f6f8;
+    height: 14px;
+    margin: 0;
+    border: none;
+    border-top: 1px solid #e1e6ea;
+}
+QScrollBar::handle {
+    background: #b9c3cc;
+    border-radius: 3px;
+}
+QScrollBar::handle:vertical {
+    min-height: 24px;
+    margin: 2px 3px;
+}
+QScrollBar::handle:horizontal {
+    min-width: 24px;
+    margin: 3px 2px;
+}
+QScrollBar::handle:hover {
+    background: #8fa0ad;
+}
+QScrollBar::handle:pressed {
+    background: #1f8a9c;
+}
+QScrollBar::add-line, QScrollBar::sub-line {
+    width: 0;
+    height: 0;
+    border: none;
+    background: none;
+}
+QScrollBar::add-page, QScrollBar::sub-page {
+    background: none;
+}
+QAbstractScrollArea::corner {
+    background: #f4f6f8;
+    border: none;
+}

@@ -1,4 +1,5 @@
 #include "ProgressBar.h"
+#include "QtDesktop.h"
 #include "ConversionRun.h"
 #include "PathUtils.h"
 #include "FileListModel.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -217,6 +219,66 @@ TEST_F(WindowRun, FailedRowsAreListedAndTheOthersConvert) {
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), before);
     expectIdle();
+}
+
+// The closing message on the real desktop: the first failures in its text,
+// every failure in its details, the warning icon; "Done." alone is the plain
+// box it always was.
+TEST_F(WindowRun, TheMessageBoxKeepsEveryFailureInItsDetails) {
+    QtDesktop realDesktop;
+    Form1 real(realDesktop, pictavia::testing::BuiltProgramFolder());
+    real.Form_Load();
+    real.findChild<QLineEdit*>("Text2")->setText(out + "/");
+    struct Box {
+        QString text, details, title;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool hasDetailsButton = false;
+    };
+    auto runAndRead = [&] {
+        Box box;
+        // The box is modal: read it from inside its own loop, then close it.
+        // The run lets the event loop run too, so look until the box is there.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible())
+                return;
+            look.stop();
+            box = {shown->text(), shown->detailedText(), shown->windowTitle(), shown->icon(),
+                   false};
+            for (QAbstractButton* button : shown->buttons())
+                box.hasDetailsButton |= shown->buttonRole(button) == QMessageBox::ActionRole;
+            shown->accept();
+        });
+        look.start(0);
+        QTest::mouseClick(real.findChild<QPushButton*>("PushButton2"), Qt::LeftButton);
+        return box;
+    };
+
+    real.fileList().AddListEntry(copyIn("grey-ramp.png", "good.png"));
+    const Box done = runAndRead();
+    EXPECT_EQ(done.text, "Done.");
+    EXPECT_EQ(done.title, "Pictavia");
+    EXPECT_EQ(done.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(done.details, "");
+    EXPECT_FALSE(done.hasDetailsButton);
+
+    QStringList expected;
+    for (int i = 0; i < 23; ++i) {
+        const QString gone = QString("%1/gone/image-%2.png").arg(files.path()).arg(i);
+        real.fileList().AddListEntry(gone);
+        expected << gone + ": the file does not exist";
+    }
+    const Box failed = runAndRead();
+    EXPECT_TRUE(failed.text.startsWith("Done.\n\n23 of 24 files were not converted:\n" +
+                                       expected[0] + "\n"))
+        << failed.text.toStdString();
+    EXPECT_TRUE(failed.text.contains(expected[19]));
+    EXPECT_FALSE(failed.text.contains(expected[20]));
+    EXPECT_TRUE(failed.text.endsWith("\nand 3 more"));
+    EXPECT_EQ(failed.details, expected.join("\n"));
+    EXPECT_EQ(failed.icon, QMessageBox::Warning);
+    EXPECT_TRUE(failed.hasDetailsButton);
 }
 
 // A run over many rows that end at once (files that are gone) paints the bar

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -219,6 +220,63 @@ TEST_F(Keyboard, ReturnEnterAndSpacePressTheFocusedButton) {
     EXPECT_TRUE(desktop.folderDialogs.isEmpty());
 }
 
+// The two save options are one radio group: one stop for Tab and Shift+Tab
+// (the chosen option, or the first while neither is), and the arrow keys go
+// round the group and choose the option they reach, as a click would.
+TEST_F(Keyboard, TheSaveOptionsAreOneRadioGroup) {
+    struct Case {
+        QByteArray store;
+        const char* stop; // the option that Tab reaches
+    };
+    const Case cases[] = {
+        {"", "Option1"},
+        {"Option1=False\nOption2=True\n", "Option2"},
+        {"Option1=False\nOption2=False\n", "Option1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.store.toStdString());
+        writeStoreFile("[Pictavia]\n" + c.store);
+        loadWindow();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto* option1 = control<QRadioButton>("Option1");
+        auto* option2 = control<QRadioButton>("Option2");
+        auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+            QWidget* focus = QApplication::focusWidget();
+            return focus ? focus->objectName() : QString();
+        };
+        // Tab from the control before the pair, and on past it; Shift+Tab back.
+        control<QPushButton>("PushButton7")->setFocus();
+        QString reached;
+        for (int i = 0; i < 4 && !reached.startsWith("Option"); ++i)
+            reached = press(Qt::Key_Tab);
+        EXPECT_EQ(reached, c.stop);
+        EXPECT_EQ(press(Qt::Key_Tab), "ListView1") << "the other option is no tab stop";
+        EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), c.stop);
+
+        // The arrows: down and right to the next option, up and left back,
+        // round the group; each option reached is chosen and stored.
+        QRadioButton* at = QApplication::focusWidget() == option1 ? option1 : option2;
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left}) {
+            QRadioButton* next = at == option1 ? option2 : option1;
+            press(key);
+            EXPECT_EQ(QApplication::focusWidget(), next) << key;
+            EXPECT_TRUE(next->isChecked()) << key;
+            EXPECT_FALSE((next == option1 ? option2 : option1)->isChecked()) << key;
+            EXPECT_EQ(stored("Option1").toString(), next == option1 ? "True" : "False") << key;
+            EXPECT_EQ(stored("Option2").toString(), next == option2 ? "True" : "False") << key;
+            EXPECT_EQ(control<QGroupBox>("Frame4")->isEnabled(), next == option1) << key;
+            at = next;
+        }
+        // Still one stop for Tab: the option the arrows chose.
+        EXPECT_EQ(press(Qt::Key_Tab), "ListView1");
+        EXPECT_EQ(press(Qt::Key_Backtab, Qt::ShiftModifier), at->objectName());
+        window.reset();
+    }
+}
+
 TEST_F(Keyboard, FocusShowsOnEveryButtonUnderTheSkin) {
     loadWindow();
     window->show();
@@ -365,6 +423,86 @@ TEST_P(DarkScheme, EveryTextStandsOutFromItsBackground) {
     }
     for (const Control& c : controls)
         EXPECT_GE(textContrast(c.widget, c.showText), 4.5) << c.name.toStdString();
+}
+
+namespace {
+
+QRgb dominantColour(const QImage& image) {
+    QHash<QRgb, int> counts;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            ++counts[rgb.pixel(x, y)];
+    QRgb most = 0;
+    int count = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > count) {
+            count = it.value();
+            most = it.key();
+        }
+    return most;
+}
+
+double meanLuminance(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            sum += luminance(rgb.pixel(x, y));
+    return sum / std::max<qsizetype>(1, qsizetype(rgb.width()) * rgb.height());
+}
+
+} // namespace
+
+// The whole list has one look: its header beyond its column, its scroll bars
+// and the corner where they meet read as its rows do, light under the skin,
+// the desktop's own (here dark) colours without it.
+TEST_P(DarkScheme, TheListsHeaderCornerAndScrollBarsMatchItsRows) {
+    const bool skinned = GetParam();
+    QTemporaryDir plainFolder;
+    loadWindow(skinned ? pictavia::testing::BuiltProgramFolder() : plainFolder.path());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (int i = 0; i < 40; ++i)
+        window->fileList().AddListEntry(QString("/home/ann/Pictures/harbour-%1.png").arg(i));
+    QTreeView* list = listView();
+    QHeaderView* header = list->header();
+
+    struct Part {
+        const char* name;
+        QImage image;
+    };
+    std::vector<Part> parts;
+    // A narrow column leaves the header's corner bare beside it.
+    header->resizeSection(0, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->isVisible(); }));
+    QCoreApplication::processEvents();
+    const QRgb rows = dominantColour(list->viewport()->grab().toImage());
+    const int bare = header->sectionViewportPosition(0) + header->sectionSize(0) + 4;
+    parts.push_back({"header corner", header->grab(QRect(bare, 2, header->width() - bare - 2,
+                                                         header->height() - 4)).toImage()});
+    parts.push_back({"vertical scroll bar", list->verticalScrollBar()->grab().toImage()});
+    // A column wider than the list brings the horizontal bar and the corner
+    // between the two bars.
+    header->resizeSection(0, 900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->horizontalScrollBar()->isVisible(); }));
+    QCoreApplication::processEvents();
+    parts.push_back({"horizontal scroll bar", list->horizontalScrollBar()->grab().toImage()});
+    const QRect vertical = list->verticalScrollBar()->parentWidget()->geometry();
+    const QRect horizontal = list->horizontalScrollBar()->parentWidget()->geometry();
+    parts.push_back({"scroll bar corner",
+                     list->grab(QRect(vertical.left(), horizontal.top(), vertical.width(),
+                                      horizontal.height())).toImage()});
+
+    const bool light = luminance(rows) > 0.5;
+    EXPECT_EQ(light, skinned) << "the rows are light with the skin, dark without it";
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.name);
+        ASSERT_FALSE(part.image.isNull());
+        EXPECT_LT(contrast(dominantColour(part.image), rows), 1.6)
+            << std::hex << dominantColour(part.image) << " beside rows of " << rows;
+        EXPECT_EQ(meanLuminance(part.image) > 0.5, light) << meanLuminance(part.image);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutTheSkin, DarkScheme, ::testing::Bool(),

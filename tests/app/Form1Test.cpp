@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest/QTest>
@@ -386,6 +387,38 @@ TEST_F(Window, PointerRule) {
     EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
     moveOver(control<QWidget>("PushButton3"));
     EXPECT_EQ(window->cursor().shape(), Qt::BitmapCursor);
+}
+
+// The pointer that a button left behind goes back to the arrow over every
+// part of the list: its rows, its header, its scroll bars, its frame and the
+// corner between the bars (the list itself).
+TEST_F(Window, TheWholeListShowsTheArrow) {
+    loadWindow();
+    QTreeView* list = control<QTreeView>("ListView1");
+    const std::pair<const char*, QWidget*> parts[] = {
+        {"rows", list->viewport()},
+        {"header", list->header()->viewport()},
+        {"vertical scroll bar", list->verticalScrollBar()},
+        {"horizontal scroll bar", list->horizontalScrollBar()},
+        {"frame and corner", list},
+    };
+    for (const auto& [name, part] : parts) {
+        moveOver(control<QWidget>("PushButton1"));
+        ASSERT_EQ(window->mousePointer(), 99);
+        if (part != list->viewport()) { // the rows show the list's own pointer
+            ASSERT_EQ(part->cursor().shape(), Qt::BitmapCursor) << name;
+        }
+        moveOver(part);
+        EXPECT_EQ(window->mousePointer(), 0) << name;
+        EXPECT_EQ(part->cursor().shape(), Qt::ArrowCursor) << name;
+    }
+    // The hourglass stays over all of them.
+    window->setMousePointer(Hourglass);
+    for (const auto& [name, part] : parts) {
+        moveOver(part);
+        EXPECT_EQ(window->mousePointer(), Hourglass) << name;
+        EXPECT_EQ(part->cursor().shape(), Qt::WaitCursor) << name;
+    }
 }
 
 TEST_F(Window, HourglassIsNeverReplacedByMoves) {

@@ -119,6 +119,9 @@ TEST_F(Engine, ConvertsRealFilesWithoutAWindow) {
               << copyIn("line-art-300dpi.png", "in/line-art.png");
     run();
     EXPECT_EQ(lastMessage(), "Done.");
+    // "Done." alone is the plain message it always was.
+    EXPECT_EQ(desktop.messages.last().icon, MessageIcon::None);
+    EXPECT_EQ(desktop.messages.last().details, "");
     EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
               QStringList({"harbour-evening.tif", "line-art.tif"}));
     EXPECT_EQ(result(out + "/harbour-evening.tif").compression, COMPRESSION_LZW);
@@ -214,6 +217,13 @@ TEST(RunReport, MessageListsAtMostTwenty) {
     EXPECT_TRUE(text.contains("/f19.png: x"));
     EXPECT_FALSE(text.contains("/f20.png"));
     EXPECT_TRUE(text.endsWith("\r\nand 5 more"));
+    // The details hold every file with its reason, the first twenty too.
+    EXPECT_EQ(none.details(), "");
+    EXPECT_EQ(some.details(), "/a.png: the file does not exist");
+    QStringList all;
+    for (int i = 0; i < 25; ++i)
+        all << QString("/f%1.png: x").arg(i);
+    EXPECT_EQ(many.details(), all.join("\r\n"));
     EXPECT_EQ(ConverterCause({"png2tiff: /w/temp.png: the file is truncated\n", 0}, 1, "/w/temp.png"),
               "the file is truncated");
     EXPECT_EQ(ConverterCause({"", 0}, 139, "/w/temp.png"), "the converter failed (exit code 139)");
@@ -314,6 +324,15 @@ TEST_F(Engine, AHundredThousandVanishedRowsAreEachReportedOnce) {
                                 files.path() + "/gone/image-0.png: the file does not exist"))
         << text.left(200).toStdString();
     EXPECT_TRUE(text.endsWith("\r\nand 99980 more")) << text.right(100).toStdString();
+    // Not one of them is left out of the details, which the warning icon heads.
+    const pictavia::testing::ShownMessage& shown = desktop.messages.last();
+    EXPECT_EQ(shown.icon, MessageIcon::Warning);
+    const QStringList details = shown.details.split("\r\n");
+    ASSERT_EQ(details.size(), kRows);
+    for (int i : {0, 19, 20, 54321, kRows - 1})
+        EXPECT_EQ(details[i], QString("%1/gone/image-%2.png: the file does not exist")
+                                  .arg(files.path())
+                                  .arg(i));
     EXPECT_EQ(view.bar.texts.count(), kRows + 1);
     EXPECT_FALSE(engine.IsConverting());
 }

@@ -3,8 +3,9 @@
 namespace pictavia::testing {
 
 MessageAnswer FakeDesktop::showMessage(QWidget*, const QString& text, const QString& title,
-                                       MessageIcon icon, MessageButtons buttons) {
-    messages.append({text, title, icon, buttons});
+                                       MessageIcon icon, MessageButtons buttons,
+                                       const QString& details) {
+    messages.append({text, title, icon, buttons, details});
     if (whileMessageOpen)
         whileMessageOpen();
     if (buttons == MessageButtons::Ok)

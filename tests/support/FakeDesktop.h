@@ -19,12 +19,15 @@ struct ShownMessage {
     QString title;
     MessageIcon icon;
     MessageButtons buttons;
+    QString details;
 };
 
 class FakeDesktop : public Desktop {
 public:
+    using Desktop::showMessage;
     MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
-                              MessageIcon icon, MessageButtons buttons) override;
+                              MessageIcon icon, MessageButtons buttons,
+                              const QString& details) override;
     QStringList chooseFiles(QWidget* owner, const QString& title, const QString& nameFilter) override;
     QString chooseFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
     void openUrl(const QUrl& url) override { openedUrls.append(url); }

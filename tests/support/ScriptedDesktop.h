@@ -10,9 +10,14 @@
 class ScriptedDesktop : public pictavia::Desktop {
 public:
     explicit ScriptedDesktop(QString folder = {}) : m_folder(std::move(folder)) {}
+    using pictavia::Desktop::showMessage;
     pictavia::MessageAnswer showMessage(QWidget*, const QString& text, const QString&,
-                                        pictavia::MessageIcon, pictavia::MessageButtons) override {
+                                        pictavia::MessageIcon, pictavia::MessageButtons,
+                                        const QString& details) override {
         std::fprintf(stderr, "message: %s\n", qPrintable(pictavia::DisplayText(text)));
+        if (!details.isEmpty())
+            std::fprintf(stderr, "details: %lld lines\n",
+                         static_cast<long long>(details.count(QLatin1Char('\n')) + 1));
         return pictavia::MessageAnswer::Ok;
     }
     QStringList chooseFiles(QWidget*, const QString&, const QString&) override { return {}; }
