@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <sys/stat.h>
 
@@ -189,6 +191,18 @@ constexpr KeyInfo kKeys[] = {
     {Setting::LastFolderDot, "LastFolderDot", ""},
     {Setting::Snapshot, "Snapshot", nullptr},
 };
+
+// The table is read by position: each key stands at its enumerator's place,
+// and the last enumerator has its entry.
+constexpr bool keysInEnumOrder() {
+    for (std::size_t i = 0; i < std::size(kKeys); ++i)
+        if (std::size_t(kKeys[i].key) != i)
+            return false;
+    return true;
+}
+static_assert(keysInEnumOrder(), "kKeys must list the settings in the order of enum Setting");
+static_assert(std::size(kKeys) == std::size_t(Setting::Snapshot) + 1,
+              "kKeys must have one entry for every setting");
 
 const KeyInfo& info(Setting key) { return kKeys[int(key)]; }
 

@@ -8,7 +8,8 @@
 
 namespace pictavia {
 
-// Every key the program keeps. The names are the stored key names.
+// Every key the program keeps. The names are the stored key names. Snapshot
+// stays last: the table of names and defaults is checked against it.
 enum class Setting { Combo1, Option1, Option2, Text2, LastFolder, LastFolderDot, Snapshot };
 
 // The stored key name.

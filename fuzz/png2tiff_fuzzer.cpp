@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     png2tiff::Options options;
-    options.compression = data[0] % 9;
+    options.compression = int(data[0] % pictavia::kCompressions.size());
     options.halftone = (data[0] & 0x20) != 0 && options.compression != png2tiff::Jpeg;
     const int threads = (data[0] & 0x40) ? 2 : 0;
     // Tighter than the converter's own limits, so a run stays fast and small;

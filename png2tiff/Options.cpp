@@ -150,9 +150,10 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
             haveFormat = true;
         } else if (a == "-c" && hasValue && !haveCompression) {
             const std::string& n = arguments[++i];
-            options.compression = numberIn(n, 0, 8);
+            options.compression = numberIn(n, 0, pictavia::kLastCompressionCode);
             if (options.compression < 0 || n.size() != 1) {
-                result.error = "compression must be a number from 0 to 8, not '" + n + "'";
+                result.error = "compression must be a number from 0 to " +
+                               std::to_string(pictavia::kLastCompressionCode) + ", not '" + n + "'";
                 return result;
             }
             haveCompression = true;

@@ -14,8 +14,6 @@ namespace png2tiff {
 using pictavia::Compression;
 using enum pictavia::Compression;
 
-inline bool isFax(int compression) { return pictavia::IsFaxCompression(compression); }
-
 struct Options {
     int compression = None;
     bool halftone = false; // -binary halft45

@@ -15,27 +15,6 @@ namespace {
 // The longest side of a JPEG image libjpeg writes.
 constexpr std::uint32_t kJpegMaxSide = 65500;
 
-std::uint16_t libtiffCompression(int compression) {
-    switch (compression) {
-    case None:
-        return COMPRESSION_NONE;
-    case PackBits:
-        return COMPRESSION_PACKBITS;
-    case Lzw:
-    case LzwPredictor:
-        return COMPRESSION_LZW;
-    case Deflate:
-        return COMPRESSION_ADOBE_DEFLATE;
-    case Fax3:
-    case Fax3TwoD:
-        return COMPRESSION_CCITTFAX3;
-    case Fax4:
-        return COMPRESSION_CCITTFAX4;
-    default:
-        return COMPRESSION_JPEG;
-    }
-}
-
 // Whether every value the image can hold is pure black or pure white once
 // transparency is composited on white; fills the table of black values.
 bool isBilevel(const PngHeader& h, std::array<bool, 256>& black) {
@@ -81,10 +60,11 @@ std::uint32_t stripRows(const Plan& plan, const PngHeader& h) {
 
 Plan makePlan(const PngHeader& h, const Options& options) {
     Plan plan;
-    plan.compression = libtiffCompression(options.compression);
+    const pictavia::CompressionInfo& codec = pictavia::kCompressions[options.compression];
+    plan.compression = codec.tiffTag;
     const bool paletteImage = h.colorType == PNG_COLOR_TYPE_PALETTE;
 
-    if (isFax(options.compression) || options.halftone) {
+    if (codec.fax || options.halftone) {
         if (isBilevel(h, plan.blackValue)) {
             plan.decode = PngDecoder::Mode::Raw;
             plan.pixels = PixelStep::Bilevel;
@@ -92,16 +72,15 @@ Plan makePlan(const PngHeader& h, const Options& options) {
             plan.decode = PngDecoder::Mode::EightBit;
             plan.pixels = PixelStep::Halftone;
         } else {
-            throw ConvertError(std::string(pictavia::kCompressions[options.compression].caption) +
-                               " needs a black-and-white image and this one has " +
-                               (paletteImage ? "colours" : "shades") +
-                               "; use -binary halft45 to reduce it");
+            throw ConvertError(
+                std::string(codec.caption) + " needs a black-and-white image and this one has " +
+                (paletteImage ? "colours" : "shades") + "; use -binary halft45 to reduce it");
         }
         plan.photometric = PHOTOMETRIC_MINISWHITE;
         plan.samplesPerPixel = 1;
         plan.bitsPerSample = 1;
-        plan.scanlines = isFax(options.compression);
-        if (options.compression == Fax3TwoD)
+        plan.scanlines = codec.fax;
+        if (codec.twoDimensional)
             plan.group3Options = GROUP3OPT_2DENCODING;
     } else if (options.compression == Jpeg) {
         // The strips hold any height; the width is every strip's width.
@@ -162,8 +141,8 @@ Plan makePlan(const PngHeader& h, const Options& options) {
         }
         // The horizontal predictor works on 8- and 16-bit samples and means
         // nothing on colour-map indices.
-        plan.predictor = options.compression == LzwPredictor && !colourMap &&
-                         (plan.bitsPerSample == 8 || plan.bitsPerSample == 16);
+        plan.predictor =
+            codec.predictor && !colourMap && (plan.bitsPerSample == 8 || plan.bitsPerSample == 16);
         const bool grey = plan.photometric == PHOTOMETRIC_MINISBLACK;
         plan.keepIcc = !h.iccProfile.empty() && h.iccIsGrey == grey;
     }

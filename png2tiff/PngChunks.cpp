@@ -1,5 +1,7 @@
 #include "PngChunks.h"
 
+#include "KnownChunks.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -284,7 +286,7 @@ ChunkScan scanChunks(ByteSource& file, std::uint64_t offset, const Limits& limit
             break;
         const std::uint32_t length = bigEndian32(header);
         const std::uint8_t* type = header + 4;
-        if (length > 0x7fffffff)
+        if (length > kMaxChunkLength)
             break; // damaged: libpng says so when it gets there
         const std::uint64_t dataStart = offset + 8;
         if (isType(type, "IDAT")) {
@@ -296,9 +298,11 @@ ChunkScan scanChunks(ByteSource& file, std::uint64_t offset, const Limits& limit
         }
         if (dataStart + length + 4 > end)
             break; // the file ends inside this chunk
-        const bool text = isType(type, "tEXt") || isType(type, "zTXt") || isType(type, "iTXt");
-        const bool profile = isType(type, "iCCP") && !profileSeen && !imageDataSeen;
-        if (text || profile || isType(type, "tIME")) {
+        const KnownChunk* known = knownChunk(type);
+        const ChunkUse use = known ? known->use : ChunkUse::Libpng;
+        const bool text = use == ChunkUse::Text;
+        const bool profile = use == ChunkUse::Profile && !profileSeen && !imageDataSeen;
+        if (text || profile || use == ChunkUse::Time) {
             ChunkData data(source, offset, length);
             if (text)
                 readText(data, type, slots, limits);
@@ -324,13 +328,11 @@ ChunkScan scanChunks(ByteSource& file, std::uint64_t offset, const Limits& limit
 }
 
 bool libpngReads(const std::uint8_t type[4], std::uint32_t length) {
-    const bool critical = (type[0] & 0x20) == 0;
-    if (critical)
+    if (isCriticalChunk(type[0]))
         return true; // image header, palette, data and end, or one libpng refuses
-    if (isType(type, "tRNS"))
-        return length <= 256;
-    if (isType(type, "pHYs"))
-        return length == 9;
+    if (const KnownChunk* known = knownChunk(type))
+        return known->use == ChunkUse::Libpng && length >= known->minLength &&
+               length <= known->maxLength;
     // Anything that is no letter is a damaged chunk type libpng names.
     for (int i = 0; i < 4; ++i)
         if (!((type[i] >= 'A' && type[i] <= 'Z') || (type[i] >= 'a' && type[i] <= 'z')))

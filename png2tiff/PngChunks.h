@@ -35,7 +35,7 @@ struct ChunkScan {
 ChunkScan scanChunks(ByteSource& source, std::uint64_t offset, const Limits& limits);
 
 // Whether libpng is given a chunk of this type and data length; the others
-// are passed over unread.
+// are passed over unread. Decided by the list in KnownChunks.h.
 bool libpngReads(const std::uint8_t type[4], std::uint32_t length);
 
 // Latin-1 (tEXt, zTXt) to UTF-8.

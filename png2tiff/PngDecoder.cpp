@@ -1,6 +1,7 @@
 #include "PngDecoder.h"
 
 #include "Error.h"
+#include "KnownChunks.h"
 
 #include <png.h>
 
@@ -99,7 +100,7 @@ const char* PngDecoder::nextChunk() {
             return "the file is truncated";
         const std::uint32_t length = bigEndian32(m_chunkHeader);
         // A length out of range goes to libpng, which names the damage.
-        if (length <= 0x7fffffff && !libpngReads(m_chunkHeader + 4, length)) {
+        if (length <= kMaxChunkLength && !libpngReads(m_chunkHeader + 4, length)) {
             if (!m_source.skip(std::uint64_t(length) + 4))
                 return "the file is truncated";
             continue;

@@ -1,9 +1,12 @@
 // The conversion run without a window: the engine over plain inputs, the
 // real embedded converter, real files.
 #include "ConversionRun.h"
+#include "ConverterCommand.h"
 #include "ErrorReport.h"
 #include "PathUtils.h"
 #include "Progress.h"
+#include "RunLedger.h"
+#include "RunReport.h"
 #include "Shell32.h"
 #include "support/FakeDesktop.h"
 #include "support/Mounts.h"

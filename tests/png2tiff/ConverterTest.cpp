@@ -1,3 +1,4 @@
+#include "Compressions.h"
 #include "png2tiff/Fixtures.h"
 #include "support/TiffReader.h"
 
@@ -7,6 +8,19 @@
 #include <cmath>
 
 namespace {
+
+using pictavia::kCompressions;
+
+// The compression table's TIFF facts, held against libtiff's own names.
+static_assert(kCompressions[pictavia::None].tiffTag == COMPRESSION_NONE);
+static_assert(kCompressions[pictavia::PackBits].tiffTag == COMPRESSION_PACKBITS);
+static_assert(kCompressions[pictavia::Lzw].tiffTag == COMPRESSION_LZW);
+static_assert(kCompressions[pictavia::LzwPredictor].tiffTag == COMPRESSION_LZW);
+static_assert(kCompressions[pictavia::Deflate].tiffTag == COMPRESSION_ADOBE_DEFLATE);
+static_assert(kCompressions[pictavia::Fax3].tiffTag == COMPRESSION_CCITTFAX3);
+static_assert(kCompressions[pictavia::Fax3TwoD].tiffTag == COMPRESSION_CCITTFAX3);
+static_assert(kCompressions[pictavia::Fax4].tiffTag == COMPRESSION_CCITTFAX4);
+static_assert(kCompressions[pictavia::Jpeg].tiffTag == COMPRESSION_JPEG);
 
 struct Format {
     int colorType;
@@ -120,10 +134,10 @@ void expectLossless(const Format& format, const pngwrite::Image& img, const Tiff
     if (tif.extraSamples) {
         EXPECT_EQ(tif.extraSampleKind, EXTRASAMPLE_UNASSALPHA);
     }
-    EXPECT_EQ(tif.predictor, compression == 3 && format.predicted ? PREDICTOR_HORIZONTAL : PREDICTOR_NONE);
-    const std::uint16_t codes[] = {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW,
-                                   COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE};
-    EXPECT_EQ(tif.compression, codes[compression]);
+    EXPECT_EQ(tif.predictor, kCompressions[compression].predictor && format.predicted
+                                 ? PREDICTOR_HORIZONTAL
+                                 : PREDICTOR_NONE);
+    EXPECT_EQ(tif.compression, kCompressions[compression].tiffTag);
     if (colourMap) {
         for (std::size_t i = 0; i < img.palette.size(); ++i) {
             const std::size_t n = tif.colormap.size() / 3;

@@ -1,0 +1,28 @@
+// The converter's command for one working PNG, and what its reply means.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace pictavia {
+
+struct ChildOutcome;
+
+// The converter's command for one working PNG. This is the one place that
+// builds it; the run passes program and arguments to the process runner as
+// they are (no shell), and displayText() is the command line as a person
+// would type it.
+struct ConverterCommand {
+    QString program;
+    QStringList arguments;
+    QStringList environment; // "NAME=value" added to the program's own
+    QString displayText() const;
+};
+ConverterCommand MakeConverterCommand(const QString& converter, int compression,
+                                      const QString& workingPng);
+
+// The cause in the converter's one-line message ("png2tiff: <file>: <cause>"),
+// or the signal that stopped it.
+QString ConverterCause(const ChildOutcome& outcome, int exitCode, const QString& workingPng);
+
+} // namespace pictavia
