@@ -332,14 +332,14 @@ TEST(ResultFile, FailuresNameTheSystemsReason) {
 TEST(ResultFile, AReadOnlyFileSystemIsNamed) {
     ScratchFolder folder;
     const std::string mount = folder.path("ro");
-    ::mkdir(mount.c_str(), 0755);
-    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + mount + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "cannot mount a file system here";
+    testsupport::SmallTmpfs disk(mount, "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
     writeBytes(mount + "/in.png", smallPng());
-    const int remounted = std::system(("mount -o remount,ro '" + mount + "' 2>/dev/null").c_str());
+    const bool remounted = disk.makeReadOnly();
     const auto run = convertWith(mount + "/in.png", 2);
-    EXPECT_EQ(std::system(("umount '" + mount + "'").c_str()), 0);
-    ASSERT_EQ(remounted, 0);
+    EXPECT_TRUE(disk.unmount());
+    ASSERT_TRUE(remounted);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("Read-only file system"), std::string::npos)
         << run.standardError;
