@@ -4,6 +4,7 @@
 #include "FileListModel.h"
 #include "PathUtils.h"
 #include "Settings.h"
+#include "support/Mounts.h"
 #include "support/PngBytes.h"
 #include "support/TestWindow.h"
 #include "support/TiffReader.h"
@@ -231,10 +232,9 @@ TEST_F(HostileInput, DestinationFaultsNeverReplaceAGoodResult) {
 
 TEST_F(HostileInput, FullDiskKeepsTheEarlierResult) {
     const QString small = files.path() + "/small";
-    QDir().mkpath(small);
-    const std::string mount = "mount -t tmpfs -o size=96k tmpfs '" + NativePath(small).toStdString() + "' 2>/dev/null";
-    if (std::system(mount.c_str()) != 0)
-        GTEST_SKIP() << "cannot mount a small file system here";
+    testsupport::SmallTmpfs disk(NativePath(small).toStdString(), "96k");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
     QDir().mkpath(files.path() + "/in");
     writeFile(in("big.png"), pngwrite::encode(synthetic::photo(400, 300)));
     const Bytes earlier = {'I', 'I', 42, 0, 'g', 'o', 'o', 'd'};
@@ -247,7 +247,7 @@ TEST_F(HostileInput, FullDiskKeepsTheEarlierResult) {
     const QByteArray keptBytes = kept.readAll();
     kept.close();
     const QStringList left = QDir(small).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(std::system(("umount '" + NativePath(small).toStdString() + "'").c_str()), 0);
+    EXPECT_TRUE(disk.unmount());
     EXPECT_EQ(keptBytes, QByteArray(reinterpret_cast<const char*>(earlier.data()), int(earlier.size())));
     EXPECT_EQ(left, QStringList{"big.tif"});
     EXPECT_TRUE(message().contains(in("big.png") + ": the result could not be written to")) << message().toStdString();

@@ -1,5 +1,6 @@
 #include "ErrorReport.h"
 #include "PathUtils.h"
+#include "support/Environment.h"
 #include "support/Mounts.h"
 #include "support/QtPrinters.h"
 
@@ -7,9 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -269,36 +268,30 @@ TEST_F(FileSystem, CopyFileSafeSaysWhyAndNeedsNoLongerName) {
     EXPECT_EQ(QDir(deep).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// Copies in a process of its own, which the system stops for good (SIGXFSZ)
+// as it writes past the first MiB of the copy: a copy killed in the middle,
+// at a known point however fast the file system copies (a reflink is at
+// once). Returns how the process ended, as "signal N" or "exit code N".
+QString copyKilledHalfWay(const QString& from, const QString& to) {
+    QProcess child;
+    child.start(TESTCHILD, {"copy", from, to, QString::number(1 << 20)});
+    if (!child.waitForFinished(60000))
+        return "still running";
+    return QString(child.exitStatus() == QProcess::CrashExit ? "signal %1" : "exit code %1")
+        .arg(child.exitCode());
+}
+
 TEST_F(FileSystem, AKilledCopyLeavesNothingBehind) {
-    // A large sparse source takes seconds to copy: time to kill the copy.
+    // A large sparse source, stopped a MiB into the copy.
     const QString source = at("big.bin");
     {
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(qint64(4) << 30));
+        ASSERT_TRUE(file.resize(qint64(64) << 20));
     }
     QDir(dir.path()).mkdir("out");
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("COPY_FROM", source);
-    environment.insert("COPY_TO", at("out/big.tif"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=FileSystemChild.DISABLED_Copies", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted());
-    // Killed once it writes into the folder.
-    const QString fds = QString("/proc/%1/fd").arg(child.processId());
-    bool writing = false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!writing && timer.elapsed() < 20000 && child.state() == QProcess::Running) {
-        for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-            writing = writing || QFile::symLinkTarget(fds + "/" + fd).startsWith(at("out") + "/");
-        QThread::msleep(5);
-    }
-    ASSERT_TRUE(writing) << "the copy was never seen at work";
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished();
+    EXPECT_EQ(copyKilledHalfWay(source, at("out/big.tif")), QString("signal %1").arg(SIGXFSZ))
+        << "the copy was never seen at work";
     EXPECT_EQ(QDir(at("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList());
 }
@@ -344,17 +337,12 @@ TEST_F(FileSystem, CopyFileSafeReplacesALinkedResultWhereTheUserSeesIt) {
     }
 }
 
-// Runs the copying child of this test program with these environment
-// entries, as the user nobody when run by root.
+// Copies in a process of its own, as the user nobody when run by root;
+// returns its exit code (0: copied).
 int copyInChild(const QString& from, const QString& to, bool asNobody = false) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("COPY_FROM", from);
-    environment.insert("COPY_TO", to);
-    child.setProcessEnvironment(environment);
-    QStringList arguments = {"--gtest_filter=FileSystemChild.DISABLED_Copies",
-                             "--gtest_also_run_disabled_tests"};
-    QString program = QCoreApplication::applicationFilePath();
+    QStringList arguments = {"copy", from, to};
+    QString program = TESTCHILD;
     if (asNobody && ::geteuid() == 0) {
         arguments.prepend(program);
         arguments = QStringList({"--reuid=nobody", "--regid=nogroup", "--clear-groups"}) + arguments;
@@ -389,21 +377,13 @@ TEST_F(FileSystem, AKilledCopysTemporaryOnFuseIsRemovedByTheNextCopyThere) {
     if (!view.mounted())
         GTEST_SKIP() << view.why();
     const QString root = QFile::decodeName(QByteArray::fromStdString(view.root()));
-    // A large sparse source takes long to copy through FUSE: time to kill it.
+    // A large sparse source, whose copy through FUSE is stopped a MiB in.
     {
         QFile file(at("big.bin"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(qint64(1) << 30));
+        ASSERT_TRUE(file.resize(qint64(64) << 20));
     }
     writeFile(at(".pictavia-notes"), "mine");
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("COPY_FROM", at("big.bin"));
-    environment.insert("COPY_TO", root + "/big.tif");
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=FileSystemChild.DISABLED_Copies", "--gtest_also_run_disabled_tests"});
-    ASSERT_TRUE(child.waitForStarted());
     auto temporaries = [&] {
         QStringList found;
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
@@ -411,14 +391,10 @@ TEST_F(FileSystem, AKilledCopysTemporaryOnFuseIsRemovedByTheNextCopyThere) {
                 found << name;
         return found;
     };
-    QElapsedTimer timer;
-    timer.start();
-    while (temporaries().isEmpty() && timer.elapsed() < 20000 && child.state() == QProcess::Running)
-        QThread::msleep(1);
-    ASSERT_EQ(temporaries().size(), 1) << "the copy was never seen writing a temporary";
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished();
-    ASSERT_EQ(temporaries().size(), 1);
+    ASSERT_EQ(copyKilledHalfWay(at("big.bin"), root + "/big.tif"),
+              QString("signal %1").arg(SIGXFSZ))
+        << "the copy was never seen at work";
+    ASSERT_EQ(temporaries().size(), 1) << "the killed copy left its temporary";
 
     writeFile(at("small.tif"), "small");
     EXPECT_TRUE(CopyFileSafe(at("small.tif"), root + "/small-copy.tif"));
@@ -428,22 +404,11 @@ TEST_F(FileSystem, AKilledCopysTemporaryOnFuseIsRemovedByTheNextCopyThere) {
     EXPECT_FALSE(PathExists(at("big.tif")));
 }
 
-// Run in a process of its own by the tests above.
-TEST(FileSystemChild, DISABLED_Copies) {
-    QString why;
-    EXPECT_TRUE(CopyFileSafe(qEnvironmentVariable("COPY_FROM"), qEnvironmentVariable("COPY_TO"), &why))
-        << why.toStdString();
-}
-
 TEST_F(FileSystem, DesktopPathFallsBackToHome) {
-    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", NativePath(dir.path()));
-    qputenv("XDG_CONFIG_HOME", NativePath(at("config")));
+    pictavia::testing::ScopedEnvironment environment;
+    environment.set("HOME", dir.path());
+    environment.set("XDG_CONFIG_HOME", at("config"));
     EXPECT_EQ(GetDesktopPath(), dir.path() + "/");
     QDir(dir.path()).mkdir("Desktop");
     EXPECT_EQ(GetDesktopPath(), dir.path() + "/Desktop/");
-    qputenv("HOME", oldHome);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
-    if (oldConfig.isEmpty())
-        qunsetenv("XDG_CONFIG_HOME");
 }

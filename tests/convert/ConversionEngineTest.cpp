@@ -8,8 +8,10 @@
 #include "RunLedger.h"
 #include "RunReport.h"
 #include "Shell32.h"
+#include "support/Environment.h"
 #include "support/FakeDesktop.h"
 #include "support/Mounts.h"
+#include "support/RecordingProgress.h"
 #include "support/SettingsFixture.h"
 #include "support/TiffReader.h"
 
@@ -29,31 +31,6 @@ namespace {
 QString samplePath(const char* name) {
     return pictavia::testing::BuiltProgramFolder() + "/Samples/" + name;
 }
-
-// A bar that remembers what it was told.
-class RecordingProgress : public Progress {
-public:
-    QString text() const override { return m_text; }
-    void setText(const QString& text) override {
-        m_text = text;
-        texts << text;
-        if (onText)
-            onText(text);
-    }
-    double barValue() const override { return m_value; }
-    void setBarValue(double value) override {
-        m_value = value;
-        values << value;
-    }
-
-    QStringList texts;
-    QList<double> values;
-    std::function<void(const QString&)> onText;
-
-private:
-    QString m_text = QLatin1String(kIdleBarText);
-    double m_value = 0;
-};
 
 // The inputs and the view of a run, as plain values a test can change at
 // any moment, also while the run goes on.
@@ -76,7 +53,7 @@ struct PlainWindow : RunInputs, RunView {
     bool toFolder = true, besideSource = false;
     QString folder;
     QList<int> pointers;
-    RecordingProgress bar;
+    pictavia::testing::RecordingProgress bar;
 };
 
 class Engine : public pictavia::testing::SettingsTest {
@@ -84,15 +61,9 @@ protected:
     void SetUp() override {
         SettingsTest::SetUp();
         ASSERT_TRUE(temp.isValid() && files.isValid());
-        oldTemp = qgetenv("TEMP");
-        qputenv("TEMP", QFile::encodeName(temp.path()));
         out = files.path() + "/out";
         QDir().mkpath(out);
         view.folder = out + "/";
-    }
-    void TearDown() override {
-        qputenv("TEMP", oldTemp);
-        SettingsTest::TearDown();
     }
     QString copyIn(const char* sample, const QString& as) {
         const QString path = files.path() + "/" + as;
@@ -107,8 +78,8 @@ protected:
     QString lastMessage() const { return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text; }
     TiffImage result(const QString& path) const { return readTiff(QFile::encodeName(path).toStdString()); }
 
-    QTemporaryDir temp, files;
-    QByteArray oldTemp;
+    pictavia::testing::TempFolder temp;
+    QTemporaryDir files;
     QString out;
     pictavia::testing::FakeDesktop desktop;
     PlainWindow view;
@@ -134,7 +105,7 @@ TEST_F(Engine, ConvertsRealFilesWithoutAWindow) {
     EXPECT_EQ(view.bar.values, QList<double>({50, 100, 0}));
     EXPECT_EQ(view.bar.text(), "Progress Bar");
     EXPECT_FALSE(engine.IsConverting());
-    EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the working folder is removed";
+    EXPECT_TRUE(temp.isEmpty()) << "the working folder is removed";
 }
 
 TEST_F(Engine, APowerCutAfterDoneKeepsEveryResult) {
@@ -346,13 +317,9 @@ TEST_F(Engine, NoWorkingFolderStopsTheRunBeforeTheFirstRow) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     // A temporary folder below a plain file cannot be made, even by root.
-    const QByteArray oldTmpdir = qgetenv("TMPDIR");
-    qunsetenv("TEMP");
-    qputenv("TMPDIR", QFile::encodeName(files.path() + "/file/tmp"));
+    temp.environment.unset("TEMP");
+    temp.environment.set("TMPDIR", files.path() + "/file/tmp");
     run();
-    qputenv("TMPDIR", oldTmpdir);
-    if (oldTmpdir.isEmpty())
-        qunsetenv("TMPDIR");
     ASSERT_EQ(desktop.messages.size(), 1);
     EXPECT_TRUE(lastMessage().startsWith("Cannot make a working folder in " + files.path() + "/file/tmp: "))
         << lastMessage().toStdString();
@@ -369,14 +336,10 @@ TEST_F(Engine, TempNamingAMissingFolderStopsTheRunAndSaysSo) {
     // Not quietly replaced by the system's temporary folder.
     const QString systemTemp = files.path() + "/tmp";
     QDir().mkpath(systemTemp);
-    const QByteArray oldTmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(systemTemp));
+    temp.environment.set("TMPDIR", systemTemp);
     const QString missing = temp.path() + "/gone";
-    qputenv("TEMP", QFile::encodeName(missing));
+    temp.environment.set("TEMP", missing);
     run();
-    qputenv("TMPDIR", oldTmpdir);
-    if (oldTmpdir.isEmpty())
-        qunsetenv("TMPDIR");
     ASSERT_EQ(desktop.messages.size(), 1);
     EXPECT_EQ(lastMessage(), "Cannot make a working folder in " + missing + ": it does not exist");
     EXPECT_TRUE(view.bar.texts.isEmpty()) << "no row was started";

@@ -1,33 +1,28 @@
 #include "Progress.h"
 #include "Shell32.h"
+#include "support/RecordingProgress.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace pictavia;
+using Bar = pictavia::testing::RecordingProgress;
 
 namespace {
 
-// The bar as the process runner sees it.
-class Bar : public Progress {
-public:
-    QString text() const override { return m_text; }
-    void setText(const QString& text) override { m_text = text; }
-    double barValue() const override { return m_value; }
-    void setBarValue(double value) override { m_value = value; }
-
-private:
-    QString m_text = QLatin1String(kIdleBarText);
-    double m_value = 0;
-};
+// A tick so long that a wait for one would never end the test.
+constexpr int kHourTick = 3600 * 1000;
 
 } // namespace
 
@@ -42,73 +37,90 @@ TEST(ShellAndWait, MissingProgramFailsAtOnce) {
 TEST(ShellAndWait, ReturnsTheExitCodeAndTheErrorsOfAFastChild) {
     Bar bar;
     ChildOutcome outcome;
-    QElapsedTimer timer;
-    timer.start();
     bar.setText("Processing: a.png");
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "echo boom >&2; echo out; exit 3"}, &bar, 2, &outcome), 3);
-    EXPECT_LT(timer.elapsed(), 1000) << "no sleep after the child's end";
+    // Returns once the child has ended, not at the next tick: with ticks of
+    // an hour, only the child's end can end the wait.
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "echo boom >&2; echo out; exit 3"}, &bar, 2, &outcome,
+                           kHourTick),
+              3);
     EXPECT_EQ(outcome.standardError, "boom\n");
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(bar.text(), "Processing: a.png");
     // An empty text comes back as "Progress Bar"; no bar at all only waits.
     bar.setText("");
-    EXPECT_EQ(ShellAndWait("/bin/true", {}, &bar, 1), 0);
+    EXPECT_EQ(ShellAndWait("/bin/true", {}, &bar, 1, nullptr, kHourTick), 0);
     EXPECT_EQ(bar.text(), "Progress Bar");
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "exit 7"}, nullptr, 1), 7);
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "kill -9 $$"}, nullptr, 1, &outcome), -1);
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "exit 7"}, nullptr, 1, nullptr, kHourTick), 7);
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "kill -9 $$"}, nullptr, 1, &outcome, kHourTick), -1);
     EXPECT_EQ(outcome.signal, 9);
 }
 
 TEST(ShellAndWait, TheChildDoesNotOutliveTheProgram) {
     // A program that runs a long child through ShellAndWait and is killed:
-    // the child goes with it.
-    QTemporaryDir dir;
-    const QString pidFile = dir.path() + "/child.pid";
+    // the child goes with it. The child tells its process id through a pipe
+    // the program and the child inherit.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("SHELL_AND_WAIT_PID_FILE", pidFile);
-    program.setProcessEnvironment(environment);
-    program.start(QCoreApplication::applicationFilePath(),
-                  {"--gtest_filter=ShellAndWait.DISABLED_RunsALongChild", "--gtest_also_run_disabled_tests"});
+    program.start(TESTCHILD, {"shell-and-wait", "/bin/sh", "-c", "echo $$ > \"$0\"; exec sleep 600",
+                              QString("/dev/fd/%1").arg(report[1])});
+    ::close(report[1]);
     ASSERT_TRUE(program.waitForStarted());
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(pidFile) && timer.elapsed() < 10000)
-        QThread::msleep(20);
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const pid_t child = pid_t(file.readAll().trimmed().toInt());
+    FILE* reports = ::fdopen(report[0], "r");
+    ASSERT_NE(reports, nullptr);
+    long child = 0;
+    const int got = std::fscanf(reports, "%ld", &child);
+    std::fclose(reports);
+    ASSERT_EQ(got, 1) << "the child told no process id";
     ASSERT_GT(child, 0);
+    // A handle on the child, taken while it surely runs, which becomes
+    // readable once it has ended.
+    const int handle = int(::syscall(SYS_pidfd_open, pid_t(child), 0));
+    ASSERT_GE(handle, 0);
     ::kill(pid_t(program.processId()), SIGKILL);
     program.waitForFinished();
-    timer.restart();
-    while (::kill(child, 0) == 0 && timer.elapsed() < 5000)
-        QThread::msleep(20);
-    EXPECT_NE(::kill(child, 0), 0) << "the child " << child << " still runs";
-}
-
-// Run by TheChildDoesNotOutliveTheProgram in a process of its own.
-TEST(ShellAndWait, DISABLED_RunsALongChild) {
-    const QByteArray pidFile = qgetenv("SHELL_AND_WAIT_PID_FILE");
-    ShellAndWait("/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 60", QString::fromLocal8Bit(pidFile)},
-                 nullptr, 1);
+    pollfd ended{handle, POLLIN, 0};
+    EXPECT_EQ(::poll(&ended, 1, 60000), 1) << "the child " << child << " still runs";
+    ::close(handle);
 }
 
 TEST(ShellAndWait, SlowChildShowsTheWaitingText) {
+    // The child runs until the test lets it go, through a FIFO: once the bar
+    // has counted a few ticks of waiting.
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.path() + "/go");
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     Bar bar;
     bar.setBarValue(33.3);
     bar.setText("Processing: big.png");
-    QStringList seen;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { seen << bar.text(); });
-    sampler.start(25);
+    int waiting = 0;
+    bool released = false;
+    bar.onText = [&](const QString& text) {
+        if (text.startsWith("Processing: big.png, Please wait.. "))
+            ++waiting;
+        if (released || waiting < 3)
+            return;
+        // Fails while the child has not opened the FIFO yet; then the next
+        // tick tries again.
+        const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            released = ::write(fd, "go\n", 3) == 3;
+            ::close(fd);
+        }
+    };
     // Ticks of 10 ms: the waiting text and the first creep from the 50th
     // tick on, as after 5 s with the real 100 ms ticks.
-    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "sleep 1"}, &bar, 3, nullptr, 10), 0);
-    ASSERT_FALSE(seen.isEmpty());
-    EXPECT_EQ(seen.first(), "Processing: big.png");
-    EXPECT_TRUE(seen.last().startsWith("Processing: big.png, Please wait.. ")) << seen.last().toStdString();
+    EXPECT_EQ(ShellAndWait("/bin/sh", {"-c", "read line < \"$0\"", dir.path() + "/go"}, &bar, 3,
+                           nullptr, 10),
+              0);
+    ASSERT_GE(bar.texts.size(), 5) << bar.texts.join('|').toStdString();
+    EXPECT_EQ(bar.texts.first(), "Processing: big.png");
+    // One more every tick, counting from 0, until the child has ended.
+    for (qsizetype i = 1; i + 1 < bar.texts.size(); ++i)
+        EXPECT_EQ(bar.texts[i], "Processing: big.png, Please wait.. " + QString::number(i - 1));
     // The first milestone writes the unchanged value back.
+    EXPECT_EQ(bar.values, QList<double>({33.3, 33}));
     EXPECT_EQ(bar.barValue(), 33);
     EXPECT_EQ(bar.text(), "Processing: big.png");
 }

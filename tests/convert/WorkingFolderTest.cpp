@@ -1,6 +1,7 @@
 // The run's private folder: where it goes, that nothing of it outlives the
 // run however the program ends, and that nothing else is ever taken for it.
 #include "WorkingFolder.h"
+#include "support/Environment.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -50,38 +51,24 @@ class WorkingFolderTest : public ::testing::Test {
         temp = root.path() + "/temp";
         for (const QString& folder : {cache, tmp, temp})
             ASSERT_TRUE(QDir().mkpath(folder));
-        setVariable("HOME", home);
-        setVariable("XDG_CACHE_HOME", cache);
-        setVariable("TMPDIR", tmp);
-        setVariable("TEMP", temp);
+        environment.set("HOME", home);
+        environment.set("XDG_CACHE_HOME", cache);
+        environment.set("TMPDIR", tmp);
+        environment.set("TEMP", temp);
         ASSERT_EQ(QDir::tempPath(), tmp);
         ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), cache);
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                qputenv(name.c_str(), *value);
-            else
-                qunsetenv(name.c_str());
-        }
-    }
-    void setVariable(const char* name, const QString& value) {
-        if (!saved.count(name))
-            saved[name] =
-                qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-        qputenv(name, QFile::encodeName(value));
     }
     QStringList entries(const QString& folder) const {
         return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                       QDir::System);
     }
 
-    // Runs one of the disabled tests below in a process of its own, which
-    // tells its working folder's path on its output; returns that path.
-    static QString startChild(const char* test, QProcess& child) {
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString("--gtest_filter=WorkingFolderChild.") + test,
-                     "--gtest_also_run_disabled_tests"});
+    // Makes a working folder in a process of its own ("exit": which then
+    // exits without unwinding; "wait": which puts a file in it and waits to
+    // be killed), which tells the folder's path on its output; returns that
+    // path.
+    static QString startChild(const char* mode, QProcess& child) {
+        child.start(TESTCHILD, {"working-folder", mode});
         QByteArray output;
         while (child.waitForReadyRead(10000)) {
             output += child.readAllStandardOutput();
@@ -96,7 +83,7 @@ class WorkingFolderTest : public ::testing::Test {
     // A working folder as a run killed outright leaves it, with a working file.
     static QString abandonedFolder() {
         QProcess killed;
-        const QString left = startChild("DISABLED_WaitsToBeKilled", killed);
+        const QString left = startChild("wait", killed);
         ::kill(pid_t(killed.processId()), SIGKILL);
         killed.waitForFinished();
         EXPECT_TRUE(QFile::exists(left + "/temp.png"))
@@ -106,7 +93,7 @@ class WorkingFolderTest : public ::testing::Test {
 
     QTemporaryDir root;
     QString home, cache, tmp, temp;
-    std::map<std::string, std::optional<QByteArray>> saved;
+    pictavia::testing::ScopedEnvironment environment;
 };
 
 } // namespace
@@ -140,7 +127,7 @@ TEST_F(WorkingFolderTest, PrivateFolderInTempRemovedAtTheEnd) {
 }
 
 TEST_F(WorkingFolderTest, WithoutTempTheSystemTemporaryFolderIsUsed) {
-    setVariable("TEMP", "");
+    environment.set("TEMP", "");
     WorkingFolder work;
     ASSERT_TRUE(work.isValid()) << work.errorString().toStdString();
     EXPECT_EQ(work.base(), tmp);
@@ -158,7 +145,7 @@ TEST_F(WorkingFolderTest, TempThatNamesNoUsableFolderIsReportedNotReplaced) {
         {"relative/folder", "it is not a full path (one that begins with /)"},
     };
     for (const auto& c : cases) {
-        setVariable("TEMP", c.temp);
+        environment.set("TEMP", c.temp);
         WorkingFolder work;
         EXPECT_FALSE(work.isValid())
             << c.temp.toStdString() << " gave " << work.path().toStdString();
@@ -170,7 +157,7 @@ TEST_F(WorkingFolderTest, TempThatNamesNoUsableFolderIsReportedNotReplaced) {
 
 TEST_F(WorkingFolderTest, AnExitThatSkipsTheRunStillRemovesIt) {
     QProcess child;
-    const QString path = startChild("DISABLED_ExitsWithoutUnwinding", child);
+    const QString path = startChild("exit", child);
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
@@ -181,7 +168,7 @@ TEST_F(WorkingFolderTest, WhatAKilledRunLeftIsRemovedAtTheNextStartOnly) {
     const QString left = abandonedFolder();
     ASSERT_FALSE(left.isEmpty());
     QProcess alive;
-    const QString live = startChild("DISABLED_WaitsToBeKilled", alive);
+    const QString live = startChild("wait", alive);
     ASSERT_FALSE(live.isEmpty());
 
     EXPECT_EQ(RemoveAbandonedWorkingFolders(), 1);
@@ -197,7 +184,7 @@ TEST_F(WorkingFolderTest, NothingButAnAbandonedWorkingFolderIsRemoved) {
     // $TEMP names the user's pictures folder.
     const QString pictures = home + "/Pictures";
     ASSERT_TRUE(QDir().mkpath(pictures));
-    setVariable("TEMP", pictures);
+    environment.set("TEMP", pictures);
     const QString left = abandonedFolder();
     ASSERT_TRUE(left.startsWith(pictures + "/pictavia-")) << left.toStdString();
     const QByteArray mark = readFile(left + "/" + kWorkingFolderMark);
@@ -271,62 +258,36 @@ TEST_F(WorkingFolderTest, MountsInsideAnAbandonedFolderAreLeftAlone) {
     ASSERT_FALSE(left.isEmpty());
     writeFile(home + "/Photos/holiday.png");
     ASSERT_TRUE(QDir().mkpath(left + "/disk") && QDir().mkpath(left + "/bound"));
+    // The clean-up runs inside the namespace; the shell there tells what it
+    // finds before and after.
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("WORKING_FOLDER_LEFT", left);
-    child.setProcessEnvironment(environment);
-    child.start("unshare",
-                {"-m", "sh", "-c",
-                 "mount -t tmpfs tmpfs \"$1/disk\" && echo kept > \"$1/disk/kept\" && "
-                 "mount --bind \"$2\" \"$1/bound\" && echo MOUNTED && "
-                 "exec \"$3\" --gtest_filter=WorkingFolderChild.DISABLED_CleansUpBesideMounts "
-                 "--gtest_also_run_disabled_tests",
-                 "sh", left, home + "/Photos", QCoreApplication::applicationFilePath()});
+    child.start(
+        "unshare",
+        {"-m", "sh", "-c",
+         "mount -t tmpfs tmpfs \"$1/disk\" && echo kept > \"$1/disk/kept\" && "
+         "mount --bind \"$2\" \"$1/bound\" && echo MOUNTED && "
+         "there() { if [ -e \"$1\" ]; then echo \"$2 there\"; else echo \"$2 gone\"; fi; } && "
+         "there \"$1/temp.png\" temp.png && \"$3\" remove-abandoned && "
+         "cat \"$1/disk/kept\" \"$1/bound/holiday.png\" && "
+         "there \"$1/temp.png\" temp.png && there \"$1/$4\" mark",
+         "sh", left, home + "/Photos", TESTCHILD, kWorkingFolderMark});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     if (!output.contains("MOUNTED"))
         GTEST_SKIP() << "cannot mount in a mount namespace of its own here: "
                      << child.readAllStandardError().toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output, "MOUNTED\n"
+                      "temp.png there\n"
+                      "REMOVED 0\n"     // the folder cannot go while mounts are in it
+                      "kept\n"          // the tmpfs is not entered
+                      "keep me\n"       // nor the bind mount
+                      "temp.png gone\n" // the rest is removed
+                      "mark there\n");  // and the mark kept
     EXPECT_EQ(readFile(home + "/Photos/holiday.png"), "keep me\n")
         << "the bound user's folder is whole";
     EXPECT_FALSE(QFileInfo::exists(left + "/temp.png"));
     // Still marked, so once nothing is mounted there any more it goes.
     EXPECT_EQ(RemoveAbandonedWorkingFolders(), 1);
     EXPECT_FALSE(QFileInfo::exists(left));
-}
-
-// Run in processes of their own by the tests above.
-namespace {
-void tellWorkingFolder(const WorkingFolder& work) {
-    if (work.isValid())
-        std::printf("WORKING_FOLDER %s\n", QFile::encodeName(work.path()).constData());
-    std::fflush(stdout);
-}
-} // namespace
-
-TEST(WorkingFolderChild, DISABLED_ExitsWithoutUnwinding) {
-    WorkingFolder work;
-    tellWorkingFolder(work);
-    std::exit(1); // as Qt does when the display goes away
-}
-
-TEST(WorkingFolderChild, DISABLED_WaitsToBeKilled) {
-    WorkingFolder work;
-    QFile(work.file("temp.png")).open(QIODevice::WriteOnly);
-    tellWorkingFolder(work);
-    // Until killed, or until the test that started it is gone.
-    std::string line;
-    std::getline(std::cin, line);
-}
-
-TEST(WorkingFolderChild, DISABLED_CleansUpBesideMounts) {
-    const QString left = qEnvironmentVariable("WORKING_FOLDER_LEFT");
-    ASSERT_TRUE(QFile::exists(left + "/temp.png"));
-    EXPECT_EQ(RemoveAbandonedWorkingFolders(), 0) << "the folder cannot go while mounts are in it";
-    EXPECT_EQ(readFile(left + "/disk/kept"), "kept\n") << "the tmpfs is not entered";
-    EXPECT_EQ(readFile(left + "/bound/holiday.png"), "keep me\n")
-        << "the bind mount is not entered";
-    EXPECT_FALSE(QFile::exists(left + "/temp.png")) << "the rest is removed";
-    EXPECT_TRUE(QFile::exists(left + "/" + kWorkingFolderMark)) << "and the mark kept";
 }

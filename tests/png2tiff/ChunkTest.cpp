@@ -11,11 +11,6 @@
 
 namespace {
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 Bytes bytesOf(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
@@ -239,12 +234,7 @@ TEST(Sizes, ARowBeyondTheLimitIsRefusedByName) {
     // 17,000,000 RGBA pixels: a 65 MiB row, behind enough compressed data
     // to pass as a possible image.
     ScratchFolder folder;
-    Bytes png = pngHeader(17000000, 1);
-    png[8 + 8 + 9] = 6; // RGBA
-    const Bytes fixed = chunk("IHDR", Bytes(png.begin() + 16, png.begin() + 29));
-    png = Bytes(png.begin(), png.begin() + 8) + fixed + chunk("IDAT", Bytes(80000, 1)) +
-          chunk("IEND", {});
-    writeBytes(folder.path("in.png"), png);
+    writeBytes(folder.path("in.png"), pngFile(17000000, 1, 6, 8, Bytes(80000, 1))); // RGBA
     const MeasuredRun run = runMeasured({"-out", "tiff", "-c", "2", folder.path("in.png")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(

@@ -5,24 +5,11 @@
 #include "pngwrite.h"
 #include "support/PngBytes.h"
 #include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    std::string path(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& root() const { return m_path; }
-    // The names in the folder, sorted (hidden ones included).
-    std::vector<std::string> names() const;
-
-private:
-    std::string m_path;
-};
 
 void writeBytes(const std::string& path, const Bytes& bytes);
 Bytes readBytes(const std::string& path);

@@ -50,15 +50,7 @@ void writeUniformPng(const std::string& path, std::uint32_t width, std::uint32_t
     for (int shift : {24, 16, 8, 0})
         data.push_back(std::uint8_t(adler >> shift));
 
-    Bytes ihdr;
-    for (std::uint32_t v : {width, height})
-        for (int shift : {24, 16, 8, 0})
-            ihdr.push_back(std::uint8_t(v >> shift));
-    ihdr.insert(ihdr.end(), {8, std::uint8_t(colorType), 0, 0, 0});
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    for (const Bytes& piece : {chunk("IHDR", ihdr), chunk("IDAT", data), chunk("IEND", {})})
-        png.insert(png.end(), piece.begin(), piece.end());
-    writeBytes(path, png);
+    writeBytes(path, pngFile(width, height, colorType, 8, data));
 }
 
 TEST(Layout, EveryResultStatesItsResolution) {

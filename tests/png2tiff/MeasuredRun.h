@@ -49,18 +49,3 @@ MeasuredRun runMeasured(const std::vector<std::string>& arguments,
 std::string memoryFolder();
 // A folder on a disk (not a tmpfs) in which the test may make its files.
 std::string diskFolder();
-
-// A fresh folder below base, removed with everything in it at the end.
-class FolderIn {
-  public:
-    explicit FolderIn(const std::string& base);
-    ~FolderIn();
-    FolderIn(const FolderIn&) = delete;
-    FolderIn& operator=(const FolderIn&) = delete;
-    const std::string& root() const { return m_path; }
-    std::string path(const std::string& name) const { return m_path + "/" + name; }
-    std::vector<std::string> names() const; // sorted, hidden ones included
-
-  private:
-    std::string m_path;
-};

@@ -4,6 +4,7 @@
 #include "Options.h"
 #include "png2tiff/Fixtures.h"
 #include "png2tiff/MeasuredRun.h"
+#include "support/Mounts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -86,12 +87,12 @@ TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
     const std::string disk = diskFolder();
     ASSERT_FALSE(disk.empty()) << "no folder on a disk to work in";
     const pngwrite::Image img = imageHeader(8192, 8192, pngwrite::RGBA, 8, true); // 256 MiB decoded
-    FolderIn source(disk);
+    ScratchFolder source(disk);
     writePattern(source.path("in.png"), img);
 
     {
         SCOPED_TRACE("the output's folder is on a disk: the file goes there");
-        FolderIn work(disk);
+        ScratchFolder work(disk);
         std::filesystem::copy_file(source.path("in.png"), work.path("in.png"));
         const MeasuredRun run = runMeasured(args(3, work.path("in.png")));
         ASSERT_EQ(run.exitCode, 0) << run.standardError;
@@ -108,7 +109,7 @@ TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
         GTEST_SKIP() << "no tmpfs to try an output folder in memory";
     {
         SCOPED_TRACE("the output's folder is a tmpfs: the file goes to the cache folder on a disk");
-        FolderIn work(memory), home(disk);
+        ScratchFolder work(memory), home(disk);
         std::filesystem::copy_file(source.path("in.png"), work.path("in.png"));
         const std::string cache = home.path("cache"); // made when it is needed
         const MeasuredRun run =
@@ -123,7 +124,7 @@ TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
         expectPattern(work.path("in.tif"), img);
 
         // Without XDG_CACHE_HOME, the cache folder is ~/.cache.
-        FolderIn otherHome(disk);
+        ScratchFolder otherHome(disk);
         const MeasuredRun byHome = runMeasured(args(0, work.path("in.png")),
                                                {"XDG_CACHE_HOME=", "HOME=" + otherHome.root()});
         ASSERT_EQ(byHome.exitCode, 0) << byHome.standardError;
@@ -133,7 +134,7 @@ TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
     }
     {
         SCOPED_TRACE("no disk at all: the conversion still works, and the measure sees the tmpfs");
-        FolderIn work(memory);
+        ScratchFolder work(memory);
         std::filesystem::copy_file(source.path("in.png"), work.path("in.png"));
         const MeasuredRun run =
             runMeasured(args(0, work.path("in.png")), {"XDG_CACHE_HOME=" + memory});
@@ -145,12 +146,11 @@ TEST(Memory, InterlacedPassesGoToAnUnnamedFileOnADisk) {
 }
 
 TEST(Memory, AFullDiskIsSaidPlainlyForTheScratchFile) {
-    FolderIn folder("/tmp");
+    ScratchFolder folder("/tmp");
     const std::string mount = folder.path("small");
-    ::mkdir(mount.c_str(), 0755);
-    const std::string command = "mount -t tmpfs -o size=1m tmpfs '" + mount + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0)
-        GTEST_SKIP() << "cannot mount a small file system here";
+    testsupport::SmallTmpfs disk(mount, "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
     writePattern(mount + "/in.png",
                  imageHeader(2048, 2048, pngwrite::RGB, 8, true)); // 12 MiB decoded
     const MeasuredRun run =
@@ -158,7 +158,7 @@ TEST(Memory, AFullDiskIsSaidPlainlyForTheScratchFile) {
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(mount))
         left.push_back(entry.path().filename().string());
-    EXPECT_EQ(std::system(("umount '" + mount + "'").c_str()), 0);
+    EXPECT_TRUE(disk.unmount());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find(
                   "no room on the disk for the interlaced image's scratch file (12 MiB"),
@@ -177,7 +177,7 @@ std::uint64_t statedBoundKiB(const pngwrite::Image& img) {
 }
 
 TEST(Memory, WideRowsTakeAFewRowsOfMemory) {
-    FolderIn folder(diskFolder());
+    ScratchFolder folder(diskFolder());
     // A million RGBA pixels a row: 4 MiB, the widest the goal of 64 MiB covers.
     const pngwrite::Image wide = imageHeader(1000000, 12, pngwrite::RGBA, 8, false);
     writePattern(folder.path("wide.png"), wide);
@@ -227,7 +227,7 @@ std::pair<std::uint32_t, std::uint32_t> tiffSize(const std::string& path) {
 TEST(Memory, TheWidestRowsStayWithinTheStatedBoundsWithEveryCodec) {
     constexpr std::uint64_t kFileGoalKiB = 256 * 1024, kBatchGoalKiB = 512 * 1024;
     const png2tiff::Limits limits;
-    FolderIn folder(diskFolder());
+    ScratchFolder folder(diskFolder());
     struct Case {
         bool interlaced;
         int code;
@@ -278,7 +278,7 @@ TEST(Memory, TheWidestRowsStayWithinTheStatedBoundsWithEveryCodec) {
 }
 
 TEST(Memory, ProfileAndTextsAtTheirLimitsWithWideRows) {
-    FolderIn folder(diskFolder());
+    ScratchFolder folder(diskFolder());
     const pngwrite::Image wide = imageHeader(1000000, 8, pngwrite::RGBA, 8, false);
     writePattern(folder.path("plain.png"), wide);
     // An ICC profile just under 16 MiB and an XMP packet just under 8 MiB.
@@ -312,26 +312,6 @@ TEST(Memory, ProfileAndTextsAtTheirLimitsWithWideRows) {
     }
 }
 
-// The signature and an IHDR chunk of any size and format.
-Bytes signatureAndHeader(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth,
-                         bool interlaced) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes data;
-    for (std::uint32_t v : {width, height})
-        for (int shift : {24, 16, 8, 0})
-            data.push_back(std::uint8_t(v >> shift));
-    data.insert(data.end(),
-                {std::uint8_t(bitDepth), std::uint8_t(colorType), 0, 0, std::uint8_t(interlaced)});
-    const Bytes ihdr = chunk("IHDR", data);
-    png.insert(png.end(), ihdr.begin(), ihdr.end());
-    return png;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // A chunk header that declares length bytes of data, and then the file ends.
 Bytes cutChunk(const char type[4], std::uint32_t length) {
     Bytes out;
@@ -354,11 +334,10 @@ TEST(Memory, SmallFilesDeclaringHugeThingsStaySmall) {
     const Bytes afterHeader(small.begin() + 33, small.end());
     const Bytes smallHeader(small.begin(), small.begin() + 33);
     const std::vector<Hostile> cases = {
-        {"interlaced 32768 x 32768 RGBA", signatureAndHeader(32768, 32768, 6, 8, true) + tinyData,
+        {"interlaced 32768 x 32768 RGBA", pngHeader(32768, 32768, 6, 8, true) + tinyData,
          "need at least 4161850 bytes of compressed data, the file has 12"},
-        {"32768 x 32768 RGBA", signatureAndHeader(32768, 32768, 6, 8, false) + tinyData,
-         "too short"},
-        {"2^30 x 1 grey", signatureAndHeader(1u << 30, 1, 0, 8, false) + tinyData, "too short"},
+        {"32768 x 32768 RGBA", pngHeader(32768, 32768, 6, 8, false) + tinyData, "too short"},
+        {"2^30 x 1 grey", pngHeader(1u << 30, 1, 0, 8, false) + tinyData, "too short"},
         {"sPLT of 2 GB", smallHeader + cutChunk("sPLT", 0x7ffffff0), "truncated"},
         {"pCAL of 2 GB", smallHeader + cutChunk("pCAL", 0x7ffffff0), "truncated"},
         {"sCAL of 2 GB", smallHeader + cutChunk("sCAL", 0x7ffffff0), "truncated"},
@@ -373,7 +352,7 @@ TEST(Memory, SmallFilesDeclaringHugeThingsStaySmall) {
              afterHeader,
          ""},
     };
-    FolderIn folder(diskFolder());
+    ScratchFolder folder(diskFolder());
     for (const Hostile& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(folder.path("in.png"), c.bytes);

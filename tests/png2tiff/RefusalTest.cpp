@@ -1,6 +1,7 @@
 // Bad input: a clear one-line message naming the file, a non-zero exit, and
 // no .tif left behind.
 #include "png2tiff/Fixtures.h"
+#include "support/Mounts.h"
 
 #include <gtest/gtest.h>
 
@@ -130,16 +131,15 @@ TEST(Refusals, FullDiskLeavesNoPartialFile) {
     // it, so the converter is run through a tmpfs mount when one can be made.
     ScratchFolder folder;
     const std::string mount = folder.path("small");
-    ::mkdir(mount.c_str(), 0755);
-    const std::string command = "mount -t tmpfs -o size=64k tmpfs '" + mount + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0)
-        GTEST_SKIP() << "cannot mount a small file system here";
+    testsupport::SmallTmpfs disk(mount, "64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
     writeBytes(mount + "/in.png", pngwrite::encode(noiseImage(pngwrite::RGB, 8, 300, 200, 4)));
     const auto run = convertWith(mount + "/in.png", 0);
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(mount))
         left.push_back(entry.path().filename().string());
-    EXPECT_EQ(std::system(("umount '" + mount + "'").c_str()), 0);
+    EXPECT_TRUE(disk.unmount());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("No space left"), std::string::npos) << run.standardError;
     EXPECT_EQ(left, std::vector<std::string>{"in.png"});

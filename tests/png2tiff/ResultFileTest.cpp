@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -57,51 +58,36 @@ testsupport::RunResult convertAsNobody(const std::string& input, int compression
     return testsupport::runProgram("/usr/bin/setpriv", args);
 }
 
-// The paths a process has open that lie in folder and have no name any more.
-bool hasUnnamedFileIn(pid_t pid, const std::string& folder) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = ::opendir(fds.c_str());
-    if (!dir)
-        return false;
-    bool found = false;
-    while (dirent* entry = ::readdir(dir)) {
-        char target[4096];
-        const ssize_t n =
-            ::readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
-        if (n <= 0)
-            continue;
-        const std::string link(target, std::size_t(n));
-        if (link.rfind(folder + "/", 0) == 0 && link.find("(deleted)") != std::string::npos)
-            found = true;
+// Runs png2tiff so that the system stops it for good (SIGXFSZ) as it writes
+// past the first `limit` bytes of a file: killed while it writes, at a known
+// point however fast the machine; returns its wait status.
+int convertKilledWhileWriting(const std::vector<std::string>& arguments, rlim_t limit) {
+    std::vector<char*> argv{const_cast<char*>(PNG2TIFF)};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const rlimit size{limit, RLIM_INFINITY}, noCore{0, 0};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setrlimit(RLIMIT_FSIZE, &size) == 0 && ::setrlimit(RLIMIT_CORE, &noCore) == 0)
+            ::execv(PNG2TIFF, argv.data());
+        ::_exit(127);
     }
-    ::closedir(dir);
-    return found;
+    int status = -1;
+    if (pid > 0)
+        ::waitpid(pid, &status, 0);
+    return status;
 }
 
 TEST(ResultFile, AConverterKilledWhileWritingLeavesNothingBehind) {
     ScratchFolder folder;
     pngwrite::writeFile(folder.path("big.png"), noiseImage(pngwrite::RGB, 8, 2400, 2400, 5));
     writeBytes(folder.path("big.tif"), Bytes{'o', 'l', 'd'});
-    const std::string input = folder.path("big.png");
-    const char* argv[] = {PNG2TIFF, "-out", "tiff", "-c", "4", input.c_str(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, PNG2TIFF, nullptr, nullptr, const_cast<char**>(argv), environ),
-              0);
-    // Stop it as soon as its result exists, unnamed, in the folder.
-    bool seen = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int status = 0;
-    while (!seen && std::chrono::steady_clock::now() < deadline) {
-        seen = hasUnnamedFileIn(pid, folder.root());
-        if (!seen && ::waitpid(pid, &status, WNOHANG) == pid)
-            FAIL() << "the conversion ended before it could be stopped";
-        if (!seen)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(seen) << "the result was never written as an unnamed file";
-    EXPECT_TRUE(WIFSIGNALED(status));
+    // The result (17 MB) is the only file it writes: stopped 256 KiB into it.
+    const int status =
+        convertKilledWhileWriting({"-out", "tiff", "-c", "4", folder.path("big.png")}, 256 << 10);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the conversion ended before it could be stopped";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ) << "killed while writing its result";
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"big.png", "big.tif"}));
     EXPECT_EQ(readBytes(folder.path("big.tif")), (Bytes{'o', 'l', 'd'}));
 }
@@ -332,14 +318,14 @@ TEST(ResultFile, FailuresNameTheSystemsReason) {
 TEST(ResultFile, AReadOnlyFileSystemIsNamed) {
     ScratchFolder folder;
     const std::string mount = folder.path("ro");
-    ::mkdir(mount.c_str(), 0755);
-    if (std::system(("mount -t tmpfs -o size=1m tmpfs '" + mount + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "cannot mount a file system here";
+    testsupport::SmallTmpfs disk(mount, "1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
     writeBytes(mount + "/in.png", smallPng());
-    const int remounted = std::system(("mount -o remount,ro '" + mount + "' 2>/dev/null").c_str());
+    const bool remounted = disk.makeReadOnly();
     const auto run = convertWith(mount + "/in.png", 2);
-    EXPECT_EQ(std::system(("umount '" + mount + "'").c_str()), 0);
-    ASSERT_EQ(remounted, 0);
+    EXPECT_TRUE(disk.unmount());
+    ASSERT_TRUE(remounted);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("Read-only file system"), std::string::npos)
         << run.standardError;

@@ -88,4 +88,29 @@ FuseView::~FuseView() {
     std::filesystem::remove(m_scratch, ignored);
 }
 
+SmallTmpfs::SmallTmpfs(const std::string& folder, const std::string& size) : m_folder(folder) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    if (::geteuid() != 0)
+        m_why = "mounting a file system needs root";
+    else if (!run("mount -t tmpfs -o size=" + size + " tmpfs " + shellQuoted(folder)))
+        m_why = "cannot mount a small file system here";
+    m_mounted = m_why.empty();
+}
+
+SmallTmpfs::~SmallTmpfs() {
+    unmount();
+}
+
+bool SmallTmpfs::makeReadOnly() {
+    return m_mounted && run("mount -o remount,ro " + shellQuoted(m_folder));
+}
+
+bool SmallTmpfs::unmount() {
+    if (!m_mounted)
+        return false;
+    m_mounted = !run("umount " + shellQuoted(m_folder));
+    return !m_mounted;
+}
+
 } // namespace testsupport

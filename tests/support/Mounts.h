@@ -1,6 +1,6 @@
-// File systems of the tests' own, mounted in a scratch folder: an ext4 image
-// on a loop device (to see what a power cut leaves), and a FUSE view of a
-// folder (a file system without unnamed files). Each says why when it
+// File systems of the tests' own: an ext4 image on a loop device (to see
+// what a power cut leaves), a FUSE view of a folder (a file system without
+// unnamed files), and a small tmpfs (a disk that fills up). Each says why when it
 // cannot be had here; the tests that need it then skip with that reason.
 #pragma once
 
@@ -47,6 +47,27 @@ class FuseView {
 
   private:
     std::string m_scratch, m_mount, m_why;
+};
+
+class SmallTmpfs {
+  public:
+    // A tmpfs of this size ("64k", "1m") mounted on folder, which is made
+    // when missing.
+    SmallTmpfs(const std::string& folder, const std::string& size);
+    ~SmallTmpfs(); // unmounted, when still mounted
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return m_why.empty(); }
+    const std::string& why() const { return m_why; }
+    // Mounts it again read-only; whether that worked.
+    bool makeReadOnly();
+    // Unmounts it now; whether that worked.
+    bool unmount();
+
+  private:
+    std::string m_folder, m_why;
+    bool m_mounted = false;
 };
 
 // Reads a whole file; nothing when it cannot be read.

@@ -4,6 +4,11 @@
 
 #include <cstring>
 
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 Bytes chunk(const char type[4], const Bytes& data) {
     Bytes out;
     const std::uint32_t length = std::uint32_t(data.size());
@@ -57,16 +62,21 @@ Bytes iccpData(const Bytes& profile) {
     return data;
 }
 
-Bytes pngHeader(std::uint32_t width, std::uint32_t height) {
+Bytes pngHeader(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth,
+                bool interlaced) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes ihdr;
     for (std::uint32_t v : {width, height})
         for (int shift : {24, 16, 8, 0})
             ihdr.push_back(std::uint8_t(v >> shift));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    const Bytes c = chunk("IHDR", ihdr);
-    png.insert(png.end(), c.begin(), c.end());
-    return png;
+    ihdr.insert(ihdr.end(),
+                {std::uint8_t(bitDepth), std::uint8_t(colorType), 0, 0, std::uint8_t(interlaced)});
+    return png + chunk("IHDR", ihdr);
+}
+
+Bytes pngFile(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth,
+              const Bytes& data) {
+    return pngHeader(width, height, colorType, bitDepth) + chunk("IDAT", data) + chunk("IEND", {});
 }
 
 Bytes textBomb() {

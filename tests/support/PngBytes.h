@@ -1,11 +1,14 @@
-// Hand-made PNG pieces for tests of bad input: chunks with their CRC, a chunk
-// slipped in after IHDR, zlib streams and ICC profiles.
+// Hand-made PNG bytes for tests of bad and unusual input: chunks with their
+// CRC, a chunk slipped in after IHDR, whole files from a header and image
+// data, zlib streams and ICC profiles.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
+
+Bytes operator+(Bytes a, const Bytes& b);
 
 // A PNG chunk (length, type, data, CRC).
 Bytes chunk(const char type[4], const Bytes& data);
@@ -16,7 +19,12 @@ Bytes deflate(const Bytes& data);
 Bytes iccProfile(const char colourSpace[4]);
 // The data of an iCCP chunk holding the profile.
 Bytes iccpData(const Bytes& profile);
-// The signature and an IHDR chunk declaring an 8-bit RGB image of this size, and nothing more.
-Bytes pngHeader(std::uint32_t width, std::uint32_t height);
+// The signature and an IHDR chunk declaring an image of this size and format
+// (8-bit RGB unless told), and nothing more.
+Bytes pngHeader(std::uint32_t width, std::uint32_t height, int colorType = 2, int bitDepth = 8,
+                bool interlaced = false);
+// A whole PNG: the header, one IDAT chunk holding data, and IEND.
+Bytes pngFile(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth,
+              const Bytes& data);
 // The data of a zTXt chunk whose text inflates to 40 MiB.
 Bytes textBomb();

@@ -2,8 +2,9 @@
 // loaded window ready for conversion runs.
 #pragma once
 
-#include "Form1.h"
 #include "FileListModel.h"
+#include "Form1.h"
+#include "support/Environment.h"
 #include "support/FakeDesktop.h"
 #include "support/SettingsFixture.h"
 
@@ -75,27 +76,22 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         ASSERT_TRUE(temp.isValid() && files.isValid());
-        oldTemp = qgetenv("TEMP");
-        qputenv("TEMP", QFile::encodeName(temp.path()));
         loadWindow();
         out = files.path() + "/out";
         QDir().mkpath(out);
         control<QLineEdit>("Text2")->setText(out + "/");
     }
     void TearDown() override {
-        qputenv("TEMP", oldTemp);
         // Some tests leave names Qt cannot remove; the standard library can.
         std::error_code ignored;
         std::filesystem::remove_all(QFile::encodeName(files.path()).toStdString(), ignored);
         WindowTest::TearDown();
     }
-    bool workingFolderGone() const {
-        return QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
-    }
+    bool workingFolderGone() const { return temp.isEmpty(); }
     QString lastMessage() const { return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text; }
 
-    QTemporaryDir temp, files;
-    QByteArray oldTemp;
+    TempFolder temp;
+    QTemporaryDir files;
     QString out;
 };
 
