@@ -13,7 +13,7 @@ namespace {
 // it as a check box, since it is not auto-exclusive (the program keeps the
 // pair exclusive itself).
 class AccessibleOption : public QAccessibleWidget {
-public:
+  public:
     explicit AccessibleOption(OptionButton* option)
         : QAccessibleWidget(option, QAccessible::RadioButton) {}
 
@@ -39,14 +39,14 @@ public:
             QAccessibleWidget::doAction(actionName);
     }
 
-private:
+  private:
     OptionButton* option() const { return static_cast<OptionButton*>(widget()); }
 };
 
 // The bar's value is the percentage; its value text is what the bar shows:
 // the file being converted, or "Progress Bar" when idle.
 class AccessibleBar : public QAccessibleWidget, public QAccessibleValueInterface {
-public:
+  public:
     explicit AccessibleBar(ProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -65,7 +65,7 @@ public:
     QVariant minimumValue() const override { return bar()->minimum(); }
     QVariant minimumStepSize() const override { return 0; }
 
-private:
+  private:
     ProgressBar* bar() const { return static_cast<ProgressBar*>(widget()); }
 };
 
@@ -83,6 +83,8 @@ QAccessibleInterface* WindowWidgets(const QString& className, QObject* object) {
 
 } // namespace
 
-void InstallAccessibility() { QAccessible::installFactory(WindowWidgets); }
+void InstallAccessibility() {
+    QAccessible::installFactory(WindowWidgets);
+}
 
 } // namespace pictavia

@@ -18,11 +18,13 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& curren
     for (const QString& argument : arguments) {
         if (options && argument == QLatin1String("--")) {
             options = false;
-        } else if (options && (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
+        } else if (options &&
+                   (argument == QLatin1String("--help") || argument == QLatin1String("-h"))) {
             line.help = true;
         } else if (options && argument == QLatin1String("--version")) {
             line.version = true;
-        } else if (options && argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-")) {
+        } else if (options && argument.startsWith(QLatin1Char('-')) &&
+                   argument != QLatin1String("-")) {
             line.error = QStringLiteral("unknown option '%1'").arg(argument);
             return line;
         } else if (!argument.isEmpty()) {

@@ -43,7 +43,8 @@ constexpr int kColumnWidth = 467;
 QIcon applicationIcon() {
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/pictavia/icons/pictavia-%1.png").arg(size), QSize(size, size));
+        icon.addFile(QStringLiteral(":/pictavia/icons/pictavia-%1.png").arg(size),
+                     QSize(size, size));
     return icon;
 }
 
@@ -90,11 +91,13 @@ void Form1::setUpLook() {
     }
 
     // The options sit on the window's fixed white: their marks take it too.
-    for (QWidget* option : {static_cast<QWidget*>(ui->Option1), static_cast<QWidget*>(ui->Option2)}) {
+    for (QWidget* option :
+         {static_cast<QWidget*>(ui->Option1), static_cast<QWidget*>(ui->Option2)}) {
         QPalette p = option->palette();
         for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button})
             p.setColor(role, Qt::white);
-        for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        for (QPalette::ColorRole role :
+             {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
             p.setColor(role, Qt::black);
         option->setPalette(p);
     }
@@ -193,7 +196,8 @@ void Form1::Form_Load() {
     guard.step(102, [&] { setWindowTitle(QLatin1String(kProductName)); });
     guard.step(102, [&] { setWindowIcon(applicationIcon()); });
     guard.step(102, [&] { SetApplicationTitle(); });
-    if (guard.test(104, [&] { return PathExists(m_programFolder + QStringLiteral("/HAND-M.CUR")); }))
+    if (guard.test(104,
+                   [&] { return PathExists(m_programFolder + QStringLiteral("/HAND-M.CUR")); }))
         guard.step(106, [&] { loadHandCursor(); });
     guard.step(108, [&] { OpenHomePageByChance(m_desktop); });
     // A settings file that is not a regular file is left unopened (reading a
@@ -206,7 +210,9 @@ void Form1::Form_Load() {
     });
     // Recorded afresh too when the program has moved away from the samples it
     // recorded (run from a build tree once, then installed).
-    if (guard.test(110, [&] { return ReadSetting(Setting::Snapshot).isEmpty() || RecordedSamplesAreGone(); }))
+    if (guard.test(110, [&] {
+            return ReadSetting(Setting::Snapshot).isEmpty() || RecordedSamplesAreGone();
+        }))
         guard.step(110, [&] { BuildSampleList(m_programFolder); });
     if (guard.test(130, [&] { return ReadSetting(Setting::Snapshot).isEmpty(); }))
         guard.step(130, [&] { BuildSampleList(m_programFolder); });
@@ -228,16 +234,15 @@ void Form1::Form_Load() {
     guard.step(156, [&] {
         const int index = SettingToWholeNumber(ReadSetting(Setting::Combo1));
         if (index < -1 || index >= ui->Combo1->count())
-            throw Failure(QStringLiteral("Invalid property value: the compression list has no entry %1")
-                              .arg(index));
+            throw Failure(
+                QStringLiteral("Invalid property value: the compression list has no entry %1")
+                    .arg(index));
         ui->Combo1->setCurrentIndex(index);
     });
-    guard.step(158, [&] {
-        ui->Option1->setChecked(SettingToBoolean(ReadSetting(Setting::Option1)));
-    });
-    guard.step(160, [&] {
-        ui->Option2->setChecked(SettingToBoolean(ReadSetting(Setting::Option2)));
-    });
+    guard.step(158,
+               [&] { ui->Option1->setChecked(SettingToBoolean(ReadSetting(Setting::Option1))); });
+    guard.step(160,
+               [&] { ui->Option2->setChecked(SettingToBoolean(ReadSetting(Setting::Option2))); });
     if (guard.test(162, [&] { return ui->Option1->isChecked(); }))
         guard.step(164, [&] { ui->Frame4->setEnabled(true); });
     else
@@ -251,7 +256,8 @@ void Form1::closeOnTerminationSignals() {
 void Form1::loadHandCursor() {
     QFile file(m_programFolder + QStringLiteral("/HAND-M.CUR"));
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        throw Failure(
+            QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
     const QByteArray bytes = file.readAll();
     QPixmap image;
     if (bytes.size() < 14 || !image.loadFromData(bytes, "ICO"))
@@ -367,7 +373,9 @@ void Form1::updateOptionFocus() {
     }
 }
 
-void Form1::Text2_Change() { WriteSetting(Setting::Text2, ui->Text2->text()); }
+void Form1::Text2_Change() {
+    WriteSetting(Setting::Text2, ui->Text2->text());
+}
 
 void Form1::PushButton7_Click() {
     Guard guard(m_desktop, this, kHelpPath);
@@ -427,14 +435,32 @@ void Form1::PushButton6_Click() {
         guard.step(108, [&] { ui->Text2->setText(folder); });
 }
 
-int Form1::rowCount() const { return m_fileList->count(); }
-QString Form1::rowText(int position) const { return m_fileList->entryText(position); }
-void Form1::forgetTakenRows() { m_fileList->forgetTakenRows(); }
-int Form1::takeNextRow() { return m_fileList->takeNextRow(); }
-int Form1::compressionIndex() const { return ui->Combo1->currentIndex(); }
-bool Form1::saveToFolder() const { return ui->Option1->isChecked(); }
-bool Form1::saveBesideSource() const { return ui->Option2->isChecked(); }
-QString Form1::outputFolder() const { return ui->Text2->text(); }
-Progress& Form1::progress() { return *ui->ProgressBar1; }
+int Form1::rowCount() const {
+    return m_fileList->count();
+}
+QString Form1::rowText(int position) const {
+    return m_fileList->entryText(position);
+}
+void Form1::forgetTakenRows() {
+    m_fileList->forgetTakenRows();
+}
+int Form1::takeNextRow() {
+    return m_fileList->takeNextRow();
+}
+int Form1::compressionIndex() const {
+    return ui->Combo1->currentIndex();
+}
+bool Form1::saveToFolder() const {
+    return ui->Option1->isChecked();
+}
+bool Form1::saveBesideSource() const {
+    return ui->Option2->isChecked();
+}
+QString Form1::outputFolder() const {
+    return ui->Text2->text();
+}
+Progress& Form1::progress() {
+    return *ui->ProgressBar1;
+}
 
 } // namespace pictavia

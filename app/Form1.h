@@ -26,7 +26,7 @@ class OptionButton;
 // the choices as they stand, and where to show the pointer and the bar.
 class Form1 : public QWidget, private RunInputs, private RunView {
     Q_OBJECT
-public:
+  public:
     Form1(Desktop& desktop, QString programFolder, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -58,13 +58,13 @@ public:
     int draggedPosition() const { return DraggedEntry.isValid() ? DraggedEntry.row() + 1 : 0; }
     const QCursor& listPointer() const { return m_listCursor; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void setUpLook();
     static void followDesktopColours(QWidget& widget);
     void connectHandlers();

@@ -83,7 +83,9 @@ void Form1::ListView1_KeyDown(int key) {
         RemoveSelectedEntry();
 }
 
-void Form1::ListView1_DblClick() { RemoveSelectedEntry(); }
+void Form1::ListView1_DblClick() {
+    RemoveSelectedEntry();
+}
 
 void Form1::RemoveSelectedEntry() {
     // A run reads rows by position: while it goes on, rows may move but not go.
@@ -96,7 +98,9 @@ void Form1::RemoveSelectedEntry() {
     m_fileList->removeEntry(selected.first().row() + 1);
 }
 
-void Form1::ListView1_MouseDown() { DragInProgress = true; }
+void Form1::ListView1_MouseDown() {
+    DragInProgress = true;
+}
 
 void Form1::ListView1_ItemClick(const QModelIndex& item) {
     Q_UNUSED(item);
@@ -105,7 +109,8 @@ void Form1::ListView1_ItemClick(const QModelIndex& item) {
     setListPointer(QFile::exists(icon) && image.load(icon, "ICO") ? QCursor(image, 0, 0)
                                                                   : QCursor(Qt::ArrowCursor));
     const QModelIndexList selected = ui->ListView1->selectionModel()->selectedRows();
-    DraggedEntry = selected.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(selected.first());
+    DraggedEntry =
+        selected.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(selected.first());
 }
 
 void Form1::ListView1_MouseUp() {
@@ -150,7 +155,8 @@ void Form1::addPathsAsDropped(const QStringList& paths) {
     // Handled once the caller has returned: a file manager that started a
     // drag is not kept waiting during a long scan.
     QMetaObject::invokeMethod(
-        this, [this, paths] { CatchAll([&] { AddDroppedPaths(m_desktop, this, paths, *m_fileList); }); },
+        this,
+        [this, paths] { CatchAll([&] { AddDroppedPaths(m_desktop, this, paths, *m_fileList); }); },
         Qt::QueuedConnection);
 }
 
@@ -167,7 +173,8 @@ void Form1::addPathsFromCommandLine(const QStringList& paths) {
 }
 
 bool Form1::dragAndDropEvent(QEvent* event) {
-    auto* drag = static_cast<QDropEvent*>(event); // QDragEnterEvent and QDragMoveEvent are drops too
+    auto* drag =
+        static_cast<QDropEvent*>(event); // QDragEnterEvent and QDragMoveEvent are drops too
     const QStringList paths = DroppedPaths(drag->mimeData());
     if (paths.isEmpty()) {
         drag->ignore(); // only files and folders can be dropped here

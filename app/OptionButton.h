@@ -11,7 +11,7 @@ namespace pictavia {
 
 class OptionButton : public QRadioButton {
     Q_OBJECT
-public:
+  public:
     explicit OptionButton(QWidget* parent = nullptr) : QRadioButton(parent) {
         setAutoExclusive(false);
     }
@@ -19,7 +19,7 @@ public:
     // The options that share this one's container, top to bottom.
     QList<OptionButton*> group() const;
 
-protected:
+  protected:
     void nextCheckState() override {
         if (!isChecked())
             setChecked(true);

@@ -16,7 +16,7 @@ namespace pictavia {
 
 class ProgressBar : public QProgressBar, public Progress {
     Q_OBJECT
-public:
+  public:
     explicit ProgressBar(QWidget* parent = nullptr);
 
     QString text() const override { return m_text; }
@@ -25,10 +25,10 @@ public:
     double barValue() const override { return m_value; }
     void setBarValue(double value) override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void scheduleUpdate();
 
     QElapsedTimer m_painted; // since the last paint

@@ -90,7 +90,9 @@ QString QtDesktop::chooseFolder(QWidget* owner, const QString& title,
     return QFileDialog::getExistingDirectory(owner, title, start);
 }
 
-void QtDesktop::openUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+void QtDesktop::openUrl(const QUrl& url) {
+    QDesktopServices::openUrl(url);
+}
 
 int QtDesktop::randomNumber(int low, int high) {
     // The global generator is seeded by the system at start, which stands in

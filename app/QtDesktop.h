@@ -8,7 +8,7 @@ namespace pictavia {
 
 // The real desktop: QMessageBox, QDesktopServices, QRandomGenerator.
 class QtDesktop : public Desktop {
-public:
+  public:
     using Desktop::showMessage;
     MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
                               MessageIcon icon, MessageButtons buttons,

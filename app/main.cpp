@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     const pictavia::CommandLine line =
         ParseCommandLine(pictavia::NativeArguments(argc, argv), pictavia::NativeCurrentFolder());
     if (!line.error.isEmpty())
-        return printAndExit(QStringLiteral("pictavia: %1\nTry 'pictavia --help'.\n").arg(line.error),
-                            stderr, 2);
+        return printAndExit(
+            QStringLiteral("pictavia: %1\nTry 'pictavia --help'.\n").arg(line.error), stderr, 2);
     // What runs killed outright left behind.
     pictavia::RemoveAbandonedWorkingFolders();
     pictavia::QtDesktop desktop;

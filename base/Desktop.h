@@ -17,7 +17,7 @@ enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 
 class Desktop {
-public:
+  public:
     virtual ~Desktop() = default;
 
     // A modal message box. The text keeps its exact characters; the box shows

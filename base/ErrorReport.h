@@ -24,9 +24,8 @@ namespace pictavia {
 
 // An unexpected failure, described in words the report can show.
 class Failure : public std::runtime_error {
-public:
-    explicit Failure(const QString& description)
-        : std::runtime_error(description.toStdString()) {}
+  public:
+    explicit Failure(const QString& description) : std::runtime_error(description.toStdString()) {}
 };
 
 inline constexpr char kSupportEmail[] = "support@quillmere.example";
@@ -41,7 +40,7 @@ void ReportError(Desktop& desktop, QWidget* owner, const QString& routinePath, i
                  const QString& description);
 
 class Guard {
-public:
+  public:
     Guard(Desktop& desktop, QWidget* owner, QString routinePath)
         : m_desktop(desktop), m_owner(owner), m_routinePath(std::move(routinePath)) {}
 
@@ -64,7 +63,7 @@ public:
         }
     }
 
-private:
+  private:
     // Called inside a catch handler: reports the exception being handled.
     void handleFailure();
 

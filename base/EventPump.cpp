@@ -8,9 +8,15 @@ namespace {
 bool closing = false;
 }
 
-bool IsClosing() { return closing; }
-void SetClosing() { closing = true; }
-void ResetClosing() { closing = false; }
+bool IsClosing() {
+    return closing;
+}
+void SetClosing() {
+    closing = true;
+}
+void ResetClosing() {
+    closing = false;
+}
 
 void ThrowIfClosing() {
     if (closing)

@@ -23,9 +23,13 @@ QString DeriveApplicationTitle(const QString& productName) {
     return title;
 }
 
-void SetApplicationTitle() { applicationTitle = DeriveApplicationTitle(QLatin1String(kProductName)); }
+void SetApplicationTitle() {
+    applicationTitle = DeriveApplicationTitle(QLatin1String(kProductName));
+}
 
-QString ApplicationTitle() { return applicationTitle; }
+QString ApplicationTitle() {
+    return applicationTitle;
+}
 
 void OpenHomePageByChance(Desktop& desktop) {
     if (desktop.randomNumber(1, 100) == 7)

@@ -221,8 +221,8 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path, int permissi
     if (PathExists(path))
         return;
     const QByteArray native = NativePath(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          mode_t(permissions));
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(permissions));
     if (fd < 0)
         throw Failure(QStringLiteral("Cannot create %1: %2")
                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -239,7 +239,9 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path, int permissi
 
 namespace {
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 } // namespace
 
@@ -292,10 +294,11 @@ bool CopyFileSafe(const QString& source, const QString& destination, QString* re
             result->commit();
             return true;
         }
-        placement.group->add(std::move(result), [placed = placement.placed](const std::string& failure) {
-            if (placed)
-                placed(failure.empty() ? QString() : QString::fromLocal8Bit(failure));
-        });
+        placement.group->add(
+            std::move(result), [placed = placement.placed](const std::string& failure) {
+                if (placed)
+                    placed(failure.empty() ? QString() : QString::fromLocal8Bit(failure));
+            });
         return true;
     } catch (const fileio::Error& e) {
         return refuse(systemReason(e.error()));
@@ -337,7 +340,8 @@ QString GetDesktopPath() {
     if (folder.isEmpty() || !FolderExists(folder))
         folder = QDir::homePath();
     if (folder.isEmpty())
-        throw Failure(QStringLiteral("Invalid procedure call or argument: no desktop or home folder"));
+        throw Failure(
+            QStringLiteral("Invalid procedure call or argument: no desktop or home folder"));
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;

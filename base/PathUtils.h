@@ -67,11 +67,11 @@ bool CopyFileSafe(const QString& source, const QString& destination, QString* re
 
 // File attribute bits as the folder scan's rules name them.
 enum FileAttribute {
-    ReadOnlyAttribute = 1,   // the owner's write bit is clear
-    HiddenAttribute = 2,     // the name begins with "."
-    SystemAttribute = 4,     // never set here
+    ReadOnlyAttribute = 1, // the owner's write bit is clear
+    HiddenAttribute = 2,   // the name begins with "."
+    SystemAttribute = 4,   // never set here
     DirectoryAttribute = 16,
-    ArchiveAttribute = 32,   // every regular file
+    ArchiveAttribute = 32,        // every regular file
     ReparsePointAttribute = 1024, // a symbolic link
 };
 // The attributes of a path (links followed for the rest), or -1 when it

@@ -10,7 +10,7 @@ namespace pictavia {
 inline constexpr char kIdleBarText[] = "Progress Bar";
 
 class Progress {
-public:
+  public:
     virtual ~Progress() = default;
     virtual QString text() const = 0;
     virtual void setText(const QString& text) = 0;

@@ -41,13 +41,27 @@ QString unquoted(const QString& text) {
         }
         const QChar e = text[++i];
         switch (e.unicode()) {
-        case 'a': value += QLatin1Char('\a'); break;
-        case 'b': value += QLatin1Char('\b'); break;
-        case 'f': value += QLatin1Char('\f'); break;
-        case 'n': value += QLatin1Char('\n'); break;
-        case 'r': value += QLatin1Char('\r'); break;
-        case 't': value += QLatin1Char('\t'); break;
-        case 'v': value += QLatin1Char('\v'); break;
+        case 'a':
+            value += QLatin1Char('\a');
+            break;
+        case 'b':
+            value += QLatin1Char('\b');
+            break;
+        case 'f':
+            value += QLatin1Char('\f');
+            break;
+        case 'n':
+            value += QLatin1Char('\n');
+            break;
+        case 'r':
+            value += QLatin1Char('\r');
+            break;
+        case 't':
+            value += QLatin1Char('\t');
+            break;
+        case 'v':
+            value += QLatin1Char('\v');
+            break;
         case 'x': {
             qsizetype end = i + 1;
             while (end + 1 < text.size() && end - i <= 4 && isxdigit(text[end].toLatin1()))
@@ -56,8 +70,11 @@ QString unquoted(const QString& text) {
             i = end - 1;
             break;
         }
-        case '0': value += QChar(0); break;
-        default: value += e; // \\, \" and anything else stand for themselves
+        case '0':
+            value += QChar(0);
+            break;
+        default:
+            value += e; // \\, \" and anything else stand for themselves
         }
     }
     return value;
@@ -67,11 +84,21 @@ QString quoted(const QString& value) {
     QString text = QStringLiteral("\"");
     for (const QChar c : value) {
         switch (c.unicode()) {
-        case '"': text += QStringLiteral("\\\""); break;
-        case '\\': text += QStringLiteral("\\\\"); break;
-        case '\n': text += QStringLiteral("\\n"); break;
-        case '\r': text += QStringLiteral("\\r"); break;
-        case '\t': text += QStringLiteral("\\t"); break;
+        case '"':
+            text += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            text += QStringLiteral("\\\\");
+            break;
+        case '\n':
+            text += QStringLiteral("\\n");
+            break;
+        case '\r':
+            text += QStringLiteral("\\r");
+            break;
+        case '\t':
+            text += QStringLiteral("\\t");
+            break;
         default:
             if (c.unicode() < 32 || c.unicode() == 127)
                 text += QStringLiteral("\\x%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
@@ -97,7 +124,8 @@ bool readStore(QIODevice& device, QSettings::SettingsMap& map) {
     QString section;
     for (const QByteArray& raw : device.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2).trimmed();
@@ -108,7 +136,8 @@ bool readStore(QIODevice& device, QSettings::SettingsMap& map) {
             continue;
         const QString key = line.left(equals).trimmed();
         QString value = line.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
+            value.endsWith(QLatin1Char('"')))
             value = unquoted(value);
         const bool general = section.isEmpty() || section == QLatin1String("General");
         map.insert(general ? key : section + QLatin1Char('/') + key, value);
@@ -183,12 +212,9 @@ struct KeyInfo {
 };
 
 constexpr KeyInfo kKeys[] = {
-    {Setting::Combo1, "Combo1", "0"},
-    {Setting::Option1, "Option1", "1"},
-    {Setting::Option2, "Option2", "0"},
-    {Setting::Text2, "Text2", nullptr},
-    {Setting::LastFolder, "LastFolder", ""},
-    {Setting::LastFolderDot, "LastFolderDot", ""},
+    {Setting::Combo1, "Combo1", "0"},         {Setting::Option1, "Option1", "1"},
+    {Setting::Option2, "Option2", "0"},       {Setting::Text2, "Text2", nullptr},
+    {Setting::LastFolder, "LastFolder", ""},  {Setting::LastFolderDot, "LastFolderDot", ""},
     {Setting::Snapshot, "Snapshot", nullptr},
 };
 
@@ -204,7 +230,9 @@ static_assert(keysInEnumOrder(), "kKeys must list the settings in the order of e
 static_assert(std::size(kKeys) == std::size_t(Setting::Snapshot) + 1,
               "kKeys must have one entry for every setting");
 
-const KeyInfo& info(Setting key) { return kKeys[int(key)]; }
+const KeyInfo& info(Setting key) {
+    return kKeys[int(key)];
+}
 
 } // namespace
 
@@ -224,9 +252,13 @@ QString SettingsFilePath() {
            QLatin1String(kApplication) + QStringLiteral(".conf");
 }
 
-QString SettingsFileProblem() { return fileProblem(SettingsFilePath()); }
+QString SettingsFileProblem() {
+    return fileProblem(SettingsFilePath());
+}
 
-QString SettingName(Setting key) { return QLatin1String(info(key).name); }
+QString SettingName(Setting key) {
+    return QLatin1String(info(key).name);
+}
 
 QString ReadSetting(Setting key) {
     const char* defaultValue = info(key).defaultValue;

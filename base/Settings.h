@@ -42,6 +42,8 @@ QString SettingsFileProblem();
 int SettingToWholeNumber(const QString& text);
 // "True" or "False" (in any letter case), or any number: 0 is false.
 bool SettingToBoolean(const QString& text);
-inline QString BooleanText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString BooleanText(bool value) {
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 } // namespace pictavia

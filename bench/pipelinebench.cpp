@@ -1,9 +1,9 @@
 // A conversion run through the real window, timed, with the longest stall of
 // the event loop seen by a 10 ms timer.
 // Usage: pipelinebench <folder of PNGs> <output folder> <compression>
-#include "support/ScriptedDesktop.h"
-#include "Form1.h"
 #include "FileListModel.h"
+#include "Form1.h"
+#include "support/ScriptedDesktop.h"
 
 #include <QApplication>
 #include <QComboBox>

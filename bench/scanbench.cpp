@@ -25,10 +25,12 @@ int makeTree(const QString& root) {
     for (int a = 0; a < 10; ++a)
         for (int b = 0; b < 10; ++b)
             for (int c = 0; c < 100; ++c) {
-                const QString folder = QString("%1/set-%2/group-%3/folder-%4").arg(root).arg(a).arg(b).arg(c);
+                const QString folder =
+                    QString("%1/set-%2/group-%3/folder-%4").arg(root).arg(a).arg(b).arg(c);
                 QDir().mkpath(folder);
                 for (int f = 0; f < 10; ++f) {
-                    const QByteArray path = QFile::encodeName(folder + QString("/image-%1.png").arg(f));
+                    const QByteArray path =
+                        QFile::encodeName(folder + QString("/image-%1.png").arg(f));
                     ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
                 }
                 const QByteArray other = QFile::encodeName(folder + "/notes.txt");

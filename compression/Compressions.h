@@ -56,7 +56,11 @@ static_assert(CompressionsInCodeOrder(), "kCompressions must list the codes in o
 // The highest code "-c" takes.
 inline constexpr int kLastCompressionCode = int(kCompressions.size()) - 1;
 
-constexpr bool IsCompressionCode(int code) { return code >= 0 && code < int(kCompressions.size()); }
-constexpr bool IsFaxCompression(int code) { return IsCompressionCode(code) && kCompressions[code].fax; }
+constexpr bool IsCompressionCode(int code) {
+    return code >= 0 && code < int(kCompressions.size());
+}
+constexpr bool IsFaxCompression(int code) {
+    return IsCompressionCode(code) && kCompressions[code].fax;
+}
 
 } // namespace pictavia

@@ -47,7 +47,8 @@ QString sourceProblem(const QString& source) {
         return QStringLiteral("it is not a regular file");
     const int fd = ::open(NativePath(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return QStringLiteral("the file cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("the file cannot be read (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
     ::close(fd);
     // The source is fine: the working copy could not be made.
     return QStringLiteral("no working copy could be made (is the temporary folder full?)");

@@ -18,14 +18,14 @@ class Guard;
 // the bottom in the caller's guard, shows the failures (if any) after
 // "Done.", and cleans up after itself however it ends.
 class ConversionRun {
-public:
+  public:
     ConversionRun(Desktop& desktop, QWidget* owner, RunInputs& inputs, RunView& view)
         : m_desktop(desktop), m_owner(owner), m_inputs(inputs), m_view(view) {}
 
     void run(Guard& guard);
     bool IsConverting() const { return m_converting; }
 
-private:
+  private:
     // What the rows of one run share: the converter, the ledger, the report.
     struct Shared;
     // Converts the row taken as the run's i-th, whose text is source.

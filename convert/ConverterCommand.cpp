@@ -34,7 +34,8 @@ QString ConverterCommand::displayText() const {
 }
 
 QString ConverterCause(const ChildOutcome& outcome, int exitCode, const QString& workingPng) {
-    QString line = QString::fromUtf8(outcome.standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
+    QString line =
+        QString::fromUtf8(outcome.standardError).section(QLatin1Char('\n'), 0, 0).trimmed();
     // The converter names the working copy, which means nothing to the user.
     const QString prefix = QStringLiteral("png2tiff: ") + workingPng + QStringLiteral(": ");
     if (line.startsWith(prefix))

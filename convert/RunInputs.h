@@ -8,7 +8,7 @@ namespace pictavia {
 // What the run reads, afresh for every row: the list and the window's
 // choices as they stand at that moment.
 class RunInputs {
-public:
+  public:
     virtual ~RunInputs() = default;
     virtual int rowCount() const = 0;
     // The text of row position (1 to rowCount()).
@@ -17,7 +17,7 @@ public:
     // stands, that it has not taken yet (0 when there is none).
     virtual void forgetTakenRows() = 0;
     virtual int takeNextRow() = 0;
-    virtual int compressionIndex() const = 0; // the chosen compression, -1 for none
+    virtual int compressionIndex() const = 0;  // the chosen compression, -1 for none
     virtual bool saveToFolder() const = 0;     // "Save results to this folder"
     virtual bool saveBesideSource() const = 0; // "Save results in folder of original file"
     virtual QString outputFolder() const = 0;  // the output folder's box

@@ -19,7 +19,7 @@ namespace pictavia {
 // cannot be examined. A link listed under its own name makes a result of its
 // own. Every check costs a few hash look-ups, whatever the number of rows.
 class RunLedger {
-public:
+  public:
     enum class Verdict {
         Convert,        // go ahead
         SameSource,     // an earlier row had this file and this result: skip it quietly
@@ -39,7 +39,7 @@ public:
     // ledger's work that tests can read.
     std::size_t keyComparisons() const { return m_comparisons; }
 
-private:
+  private:
     struct KeyHash {
         std::size_t operator()(const QByteArray& key) const noexcept { return qHash(key); }
     };

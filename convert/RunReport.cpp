@@ -25,6 +25,8 @@ QString RunReport::message(int rows) const {
     return text;
 }
 
-QString RunReport::details() const { return m_lines.join(QStringLiteral("\r\n")); }
+QString RunReport::details() const {
+    return m_lines.join(QStringLiteral("\r\n"));
+}
 
 } // namespace pictavia

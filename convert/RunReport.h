@@ -8,7 +8,7 @@ namespace pictavia {
 
 // The rows that produced no result, and the final message of the run.
 class RunReport {
-public:
+  public:
     void failed(const QString& source, const QString& reason);
     int failures() const { return int(m_lines.size()); }
     // "Done." alone when every row converted; otherwise followed by an empty
@@ -19,7 +19,7 @@ public:
     // message's details; empty when every row converted.
     QString details() const;
 
-private:
+  private:
     QStringList m_lines;
 };
 

@@ -7,7 +7,7 @@ class Progress;
 
 // What the run shows while it goes on.
 class RunView {
-public:
+  public:
     virtual ~RunView() = default;
     virtual void setMousePointer(int pointer) = 0;
     virtual Progress& progress() = 0;

@@ -10,9 +10,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <exception>
 #include <sys/prctl.h>
 #include <unistd.h>
-#include <exception>
 
 namespace pictavia {
 
@@ -23,7 +23,9 @@ constexpr int kCreepEvery = 150;
 constexpr qint64 kMaxErrorBytes = 64 * 1024;
 
 // Rounds to the nearest whole number, halves to even.
-double roundHalfEven(double value) { return std::nearbyint(value); }
+double roundHalfEven(double value) {
+    return std::nearbyint(value);
+}
 
 double rowShare(int rowCount) {
     if (rowCount == 0)
@@ -33,7 +35,9 @@ double rowShare(int rowCount) {
 
 } // namespace
 
-int CreepStep(int rowCount) { return int(roundHalfEven(rowShare(rowCount) / 10)); }
+int CreepStep(int rowCount) {
+    return int(roundHalfEven(rowShare(rowCount) / 10));
+}
 
 int CreepCap(int rowCount, int barValue) {
     return int(roundHalfEven(rowShare(rowCount) + barValue - CreepStep(rowCount)));

@@ -106,7 +106,8 @@ void removeAbandonedTemporaries(int dir) {
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> lock(mutex);
         auto& last = seen[{folder.st_dev, folder.st_ino}];
-        if (last != std::chrono::steady_clock::time_point() && now - last < std::chrono::seconds(10))
+        if (last != std::chrono::steady_clock::time_point() &&
+            now - last < std::chrono::seconds(10))
             return;
         last = now;
     }
@@ -197,8 +198,12 @@ const UnnamedFileCalls& systemUnnamedFileCalls() {
     return calls;
 }
 
-void setSyncing(bool on) { g_syncing = on; }
-bool syncing() { return g_syncing; }
+void setSyncing(bool on) {
+    g_syncing = on;
+}
+bool syncing() {
+    return g_syncing;
+}
 
 void removeTemporariesOnSignals() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
@@ -382,10 +387,9 @@ void ResultFile::nameUnnamed() {
     Fd unnamed(m_fd.release());
     createHidden(m_dir.get());
     struct stat mode;
-    const bool copied = ::fstat(unnamed.get(), &mode) == 0 &&
-                        ::fchmod(m_fd.get(), mode.st_mode & 07777) == 0 &&
-                        copyAll(unnamed.get(), m_fd.get()) &&
-                        (!m_synced || ::fdatasync(m_fd.get()) == 0);
+    const bool copied =
+        ::fstat(unnamed.get(), &mode) == 0 && ::fchmod(m_fd.get(), mode.st_mode & 07777) == 0 &&
+        copyAll(unnamed.get(), m_fd.get()) && (!m_synced || ::fdatasync(m_fd.get()) == 0);
     if (!copied)
         failWriting(errno);
 }
@@ -432,7 +436,9 @@ constexpr std::size_t kGroupSize = 256;
 constexpr auto kGroupWait = std::chrono::milliseconds(500);
 } // namespace
 
-CommitGroup::~CommitGroup() { flush(); }
+CommitGroup::~CommitGroup() {
+    flush();
+}
 
 void CommitGroup::add(std::unique_ptr<ResultFile> result, Done done) {
     try {

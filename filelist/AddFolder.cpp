@@ -3,8 +3,8 @@
 #include "Desktop.h"
 #include "ErrorReport.h"
 #include "EventPump.h"
-#include "PathUtils.h"
 #include "FileListModel.h"
+#include "PathUtils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,9 +68,10 @@ int readFolder(const QString& folder, std::vector<Entry>& entries, const QString
         } else if (type == DT_UNKNOWN) {
             struct stat info;
             if (::fstatat(fd, raw, &info, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG
-                       : S_ISLNK(info.st_mode)                                 ? DT_LNK
-                                                                               : DT_UNKNOWN;
+                type = S_ISDIR(info.st_mode)   ? DT_DIR
+                       : S_ISREG(info.st_mode) ? DT_REG
+                       : S_ISLNK(info.st_mode) ? DT_LNK
+                                               : DT_UNKNOWN;
         }
         entries.push_back({name, type});
         errno = 0;
@@ -154,10 +155,9 @@ bool MatchesPattern(const QString& name, const QString& pattern) {
     // Iterative wildcard match with backtracking to the last "*".
     qsizetype n = 0, p = 0, star = -1, mark = 0;
     while (n < name.size()) {
-        if (p < pattern.size() &&
-            (pattern[p] == QLatin1Char('?') ||
-             (pattern[p] != QLatin1Char('*') &&
-              pattern[p].toCaseFolded() == name[n].toCaseFolded()))) {
+        if (p < pattern.size() && (pattern[p] == QLatin1Char('?') ||
+                                   (pattern[p] != QLatin1Char('*') &&
+                                    pattern[p].toCaseFolded() == name[n].toCaseFolded()))) {
             ++n;
             ++p;
         } else if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {

@@ -17,19 +17,20 @@ class Desktop;
 // The dialog's own failure, with its number (20476: the selection does not
 // fit into MaxFileSize characters).
 class DialogError : public Failure {
-public:
+  public:
     static constexpr int kBufferTooSmall = 20476;
     explicit DialogError(int number)
-        : Failure(QStringLiteral("The selection is too long for the dialog (error %1)").arg(number)),
+        : Failure(
+              QStringLiteral("The selection is too long for the dialog (error %1)").arg(number)),
           m_number(number) {}
     int number() const { return m_number; }
 
-private:
+  private:
     int m_number;
 };
 
 class CommonDialog {
-public:
+  public:
     static constexpr int kAllowMultiSelect = 0x200;
     static constexpr int kExplorer = 0x80000;
     static constexpr int kLongNames = 0x200000;

@@ -1,10 +1,10 @@
 #include "DroppedFiles.h"
 
+#include "AddFolder.h"
 #include "ErrorReport.h"
 #include "EventPump.h"
-#include "PathUtils.h"
-#include "AddFolder.h"
 #include "FileListModel.h"
+#include "PathUtils.h"
 
 #include <QMimeData>
 #include <QUrl>
@@ -22,7 +22,8 @@ QStringList DroppedPaths(const QMimeData* data) {
             continue;
         // Decoded by hand: Qt leaves bytes that are not UTF-8 percent-encoded,
         // which would name another file; here they keep their bytes.
-        const QByteArray raw = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        const QByteArray raw =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         paths.append(PathFromNative(raw));
     }
     return paths;

@@ -1,15 +1,15 @@
 #include "FileCommands.h"
 
+#include "AddFolder.h"
+#include "CommonDialog.h"
 #include "Desktop.h"
 #include "ErrorReport.h"
-#include "MainModule.h"
-#include "Settings.h"
-#include "PathUtils.h"
-#include "AddFolder.h"
 #include "FileListModel.h"
-#include "Samples.h"
-#include "CommonDialog.h"
+#include "MainModule.h"
+#include "PathUtils.h"
 #include "Progress.h"
+#include "Samples.h"
+#include "Settings.h"
 
 namespace pictavia {
 
@@ -37,9 +37,9 @@ void AddFilesFromDialog(Guard& guard, Desktop& desktop, QWidget* owner, CommonDi
     });
     if (tooMany) {
         desktop.showMessage(owner,
-                              QStringLiteral("You've selected too many files to add.\r\r"
-                                             "Please try adding via the \"Add All\" button."),
-                              ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
+                            QStringLiteral("You've selected too many files to add.\r\r"
+                                           "Please try adding via the \"Add All\" button."),
+                            ApplicationTitle(), MessageIcon::None, MessageButtons::Ok);
         return;
     }
     if (guard.test(110, [&] { return CommonDialog1.FileName.isEmpty(); }))

@@ -71,7 +71,9 @@ void FileListModel::AddListEntries(const QStringList& texts) {
     endInsertRows();
 }
 
-bool FileListModel::ListContainsPath(const QString& text) const { return m_rows.contains(text); }
+bool FileListModel::ListContainsPath(const QString& text) const {
+    return m_rows.contains(text);
+}
 
 void FileListModel::setEntryText(int position, const QString& text) {
     entryText(position); // throws for a row that does not exist

@@ -12,7 +12,7 @@ namespace pictavia {
 
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -46,7 +46,7 @@ public:
     // The position of that row, now marked as taken; 0 when every row is.
     int takeNextRow();
 
-private:
+  private:
     QStringList m_columns;
     QVector<QString> m_rows;
     std::vector<bool> m_taken;      // beside m_rows

@@ -1,13 +1,13 @@
 #include "Samples.h"
 
+#include "AddFolder.h"
 #include "Desktop.h"
 #include "ErrorReport.h"
 #include "EventPump.h"
-#include "MainModule.h"
-#include "Settings.h"
-#include "PathUtils.h"
-#include "AddFolder.h"
 #include "FileListModel.h"
+#include "MainModule.h"
+#include "PathUtils.h"
+#include "Settings.h"
 
 #include <QUrl>
 
@@ -19,7 +19,8 @@ constexpr int kLongestText = 32767;
 
 QByteArray transform(const QByteArray& bytes, const QString& key, bool scramble) {
     if (bytes.size() > kLongestText)
-        throw Failure(QStringLiteral("Overflow: the text is longer than %1 characters").arg(kLongestText));
+        throw Failure(
+            QStringLiteral("Overflow: the text is longer than %1 characters").arg(kLongestText));
     const QByteArray keyBytes = key.toLatin1();
     QByteArray out;
     out.reserve(bytes.size());
@@ -44,7 +45,9 @@ QByteArray transform(const QByteArray& bytes, const QString& key, bool scramble)
     return out;
 }
 
-QString sampleFolder(const QString& programFolder) { return programFolder + QStringLiteral("/Samples"); }
+QString sampleFolder(const QString& programFolder) {
+    return programFolder + QStringLiteral("/Samples");
+}
 
 } // namespace
 

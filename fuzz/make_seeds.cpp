@@ -27,10 +27,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const std::pair<int, std::vector<int>> formats[] = {
-        {pngwrite::Gray, {1, 2, 4, 8, 16}}, {pngwrite::RGB, {8, 16}},
-        {pngwrite::Palette, {1, 2, 4, 8}},  {pngwrite::GrayAlpha, {8, 16}},
-        {pngwrite::RGBA, {8, 16}}};
+    const std::pair<int, std::vector<int>> formats[] = {{pngwrite::Gray, {1, 2, 4, 8, 16}},
+                                                        {pngwrite::RGB, {8, 16}},
+                                                        {pngwrite::Palette, {1, 2, 4, 8}},
+                                                        {pngwrite::GrayAlpha, {8, 16}},
+                                                        {pngwrite::RGBA, {8, 16}}};
     int n = 0;
     unsigned state = 7;
     for (const auto& [type, depths] : formats)
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
                 }
                 if (type == pngwrite::Palette) {
                     for (int i = 0; i < (1 << depth); ++i)
-                        img.palette.push_back({std::uint8_t(i * 9), std::uint8_t(i * 3), std::uint8_t(255 - i)});
+                        img.palette.push_back(
+                            {std::uint8_t(i * 9), std::uint8_t(i * 3), std::uint8_t(255 - i)});
                     if (n % 2)
                         img.paletteAlpha = {0, 100, 255};
                 } else if (type == pngwrite::Gray && n % 2) {
@@ -68,9 +70,11 @@ int main(int argc, char** argv) {
                     const Bytes added = chunk("zTXt", text);
                     png.insert(png.begin() + 33, added.begin(), added.end());
                 }
-                for (std::uint8_t selector : {std::uint8_t(n % 9), std::uint8_t(0x40 | ((n + 4) % 9)),
-                                              std::uint8_t(0x25 + n % 3)}) {
-                    save(dir + "/seed-" + std::to_string(n) + "-" + std::to_string(selector), selector, png);
+                for (std::uint8_t selector :
+                     {std::uint8_t(n % 9), std::uint8_t(0x40 | ((n + 4) % 9)),
+                      std::uint8_t(0x25 + n % 3)}) {
+                    save(dir + "/seed-" + std::to_string(n) + "-" + std::to_string(selector),
+                         selector, png);
                 }
                 ++n;
             }

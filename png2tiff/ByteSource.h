@@ -10,7 +10,7 @@
 namespace png2tiff {
 
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Fills up to size bytes; returns how many (0 at the end), or -1 on a read
     // error, whose cause error() then names.
@@ -26,14 +26,14 @@ public:
 };
 
 class MemorySource : public ByteSource {
-public:
+  public:
     MemorySource(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
     long read(std::uint8_t* data, std::size_t size) override;
     bool skip(std::uint64_t count) override;
     long readAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) override;
     std::uint64_t size() const override { return m_size; }
 
-private:
+  private:
     const std::uint8_t* m_data;
     std::size_t m_size;
     std::size_t m_position = 0;
@@ -41,7 +41,7 @@ private:
 
 // Reads a regular file through a large buffer (libpng asks for many small pieces).
 class FileSource : public ByteSource {
-public:
+  public:
     explicit FileSource(int fd);
     long read(std::uint8_t* data, std::size_t size) override;
     bool skip(std::uint64_t count) override;
@@ -49,7 +49,7 @@ public:
     std::uint64_t size() const override { return m_size; }
     std::string error() const override { return m_error; }
 
-private:
+  private:
     int m_fd;
     std::uint64_t m_size = 0;
     std::vector<std::uint8_t> m_buffer;

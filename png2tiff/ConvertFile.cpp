@@ -126,7 +126,8 @@ void convertOrThrow(const std::string& input, const Options& options,
     checkDestination(dir.get(), name, output, source);
 
     auto result = std::make_unique<fileio::ResultFile>(
-        dir.get(), folder, name, settings.calls ? *settings.calls : fileio::systemUnnamedFileCalls());
+        dir.get(), folder, name,
+        settings.calls ? *settings.calls : fileio::systemUnnamedFileCalls());
     // A small PNG is read whole, with one read, into memory that is not
     // zero-filled first; a larger one streams through FileSource's buffer.
     std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[kWholeFileBytes + 1]);

@@ -110,8 +110,8 @@ int numberIn(const std::string& text, int low, int high) {
 
 ParseResult parseArguments(const std::vector<std::string>& arguments) {
     ParseResult result;
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h" ||
-                                  arguments[0] == "-help")) {
+    if (arguments.size() == 1 &&
+        (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "-help")) {
         result.help = true;
         return result;
     }

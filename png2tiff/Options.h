@@ -31,7 +31,7 @@ struct Options {
 };
 
 struct ParseResult {
-    std::optional<Options> options; // empty when help was asked for or on error
+    std::optional<Options> options;  // empty when help was asked for or on error
     std::vector<std::string> inputs; // in argument order
     int workers = 0;                 // -j N; 0: the cores available
     bool help = false;

@@ -20,7 +20,8 @@ inline std::uint8_t luma(unsigned r, unsigned g, unsigned b) {
 
 } // namespace
 
-void compositeOnWhite(const std::uint8_t* in, std::uint32_t width, int channels, std::uint8_t* out) {
+void compositeOnWhite(const std::uint8_t* in, std::uint32_t width, int channels,
+                      std::uint8_t* out) {
     if (channels == 2) {
         for (std::uint32_t x = 0; x < width; ++x, in += 2)
             *out++ = overWhite(in[0], in[1]);

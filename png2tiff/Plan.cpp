@@ -89,7 +89,8 @@ Plan makePlan(const PngHeader& h, const Options& options) {
                                std::to_string(kJpegMaxSide) + " pixels, and this one is " +
                                std::to_string(h.width) + " wide; use another compression");
         plan.decode = PngDecoder::Mode::EightBit;
-        const bool grey = h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+        const bool grey =
+            h.colorType == PNG_COLOR_TYPE_GRAY || h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
         const bool hasAlpha = (h.colorType & PNG_COLOR_MASK_ALPHA) || h.hasTransparency;
         plan.pixels = hasAlpha ? PixelStep::CompositeOnWhite : PixelStep::Copy;
         plan.samplesPerPixel = grey ? 1 : 3;
@@ -127,7 +128,7 @@ Plan makePlan(const PngHeader& h, const Options& options) {
         plan.samplesPerPixel = std::uint16_t(channels);
         plan.alpha = channels == 2 || channels == 4;
         const bool colourMap = paletteImage && !h.hasTransparency;
-        plan.photometric = colourMap ? PHOTOMETRIC_PALETTE
+        plan.photometric = colourMap       ? PHOTOMETRIC_PALETTE
                            : channels <= 2 ? PHOTOMETRIC_MINISBLACK
                                            : PHOTOMETRIC_RGB;
         if (colourMap) {

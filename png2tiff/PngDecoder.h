@@ -26,7 +26,7 @@ struct PngHeader {
     int bitDepth = 0;
     int colorType = 0; // PNG colour type: 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
     bool interlaced = false;
-    bool hasTransparency = false;           // a tRNS chunk
+    bool hasTransparency = false; // a tRNS chunk
     std::vector<PngColour> palette;
     std::vector<std::uint8_t> paletteAlpha; // tRNS of a palette image
     unsigned transparentGrey = 0;           // tRNS of a grey image
@@ -39,7 +39,7 @@ struct PngHeader {
 };
 
 class PngDecoder {
-public:
+  public:
     enum class Mode {
         Raw,                // samples as stored (16-bit in host order)
         ExpandTransparency, // tRNS as an alpha channel, palette as RGB, low-bit grey as 8-bit
@@ -69,7 +69,7 @@ public:
     // Reads the next count rows, rowBytes() each, into data.
     void readRows(std::uint8_t* data, std::uint32_t count);
 
-private:
+  private:
     friend struct PngCallbacks;
     template <class F> void guarded(F&& f);
     void checkImageData(std::uint64_t compressedBytes) const;

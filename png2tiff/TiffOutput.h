@@ -22,7 +22,7 @@ namespace png2tiff {
 // The bytes behind a libtiff handle. Write failures are remembered, so a
 // full disk is noticed even where libtiff itself does not say so.
 class TiffSink {
-public:
+  public:
     virtual ~TiffSink() = default;
     virtual long read(void* data, long size) = 0;
     virtual long write(const void* data, long size) = 0;
@@ -31,12 +31,12 @@ public:
     bool failed() const { return !m_failure.empty(); }
     const std::string& failure() const { return m_failure; }
 
-protected:
+  protected:
     std::string m_failure;
 };
 
 class MemorySink : public TiffSink {
-public:
+  public:
     long read(void* data, long size) override;
     long write(const void* data, long size) override;
     std::uint64_t seek(std::uint64_t offset, int whence) override;
@@ -47,26 +47,26 @@ public:
         m_position = 0;
     }
 
-private:
+  private:
     std::vector<std::uint8_t> m_bytes;
     std::uint64_t m_position = 0;
 };
 
 class FdSink : public TiffSink {
-public:
+  public:
     explicit FdSink(int fd) : m_fd(fd) {}
     long read(void* data, long size) override;
     long write(const void* data, long size) override;
     std::uint64_t seek(std::uint64_t offset, int whence) override;
     std::uint64_t size() override;
 
-private:
+  private:
     int m_fd;
 };
 
 // A libtiff handle over a sink, with errors collected instead of printed.
 class TiffHandle {
-public:
+  public:
     TiffHandle(TiffSink& sink, bool bigTiff);
     ~TiffHandle();
     TiffHandle(const TiffHandle&) = delete;
@@ -84,7 +84,7 @@ public:
     // Frees the handle without writing anything more.
     void abandon();
 
-private:
+  private:
     static int onError(TIFF*, void* self, const char* module, const char* format, va_list args);
     static int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
@@ -124,7 +124,7 @@ void addRows(const Plan& plan, std::size_t rowBytes, std::uint32_t rows, std::ui
 
 // Compresses strips on worker threads and writes them, in order, as raw strips.
 class StripWriter {
-public:
+  public:
     // At most maxBytesInFlight bytes of samples wait to be compressed and
     // written, but always one strip.
     StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads,
@@ -138,7 +138,7 @@ public:
     // Waits for every strip and writes the rest. Throws ConvertError on failure.
     void finish();
 
-private:
+  private:
     struct Job {
         std::uint32_t index = 0, rows = 0;
         std::vector<std::uint8_t> samples, encoded, jpegTables;

@@ -27,7 +27,9 @@ std::size_t Image::rowBytes() const {
     return (std::size_t(width) * channels() * bitDepth + 7) / 8;
 }
 
-void Image::allocate() { pixels.assign(rowBytes() * height, 0); }
+void Image::allocate() {
+    pixels.assign(rowBytes() * height, 0);
+}
 
 void Image::setSample(std::uint32_t x, std::uint32_t y, int c, unsigned v) {
     std::uint8_t* r = row(y);

@@ -93,26 +93,11 @@ QImage pixelArt(const std::vector<const char*>& rows) {
 }
 
 const std::vector<const char*> kHand = {
-    "      ##",
-    "     #..#",
-    "     #..#",
-    "     #..#",
-    "     #..#",
-    "     #..###",
-    "     #..#..###",
-    "     #..#..#..##",
-    "  ## #..#..#..#.#",
-    " #..##........#..#",
-    " #...#...........#",
-    "  #..............#",
-    "   #.............#",
-    "   #.............#",
-    "    #............#",
-    "    #...........#",
-    "     #..........#",
-    "     #.........#",
-    "      #........#",
-    "      #........#",
+    "      ##",           "     #..#",          "     #..#",          "     #..#",
+    "     #..#",          "     #..###",        "     #..#..###",     "     #..#..#..##",
+    "  ## #..#..#..#.#",  " #..##........#..#", " #...#...........#", "  #..............#",
+    "   #.............#", "   #.............#", "    #............#", "    #...........#",
+    "     #..........#",  "     #.........#",   "      #........#",   "      #........#",
     "      ##########",
 };
 
@@ -151,7 +136,8 @@ const std::vector<const char*> kDrag = {
 
 bool save(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "resgen: cannot write %s\n", qPrintable(path));
         return false;
     }

@@ -15,14 +15,18 @@ struct Grain {
     }
 };
 
-double clampUnit(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+double clampUnit(double v) {
+    return v < 0 ? 0 : v > 1 ? 1 : v;
+}
 
 unsigned quantise(double unit, int bitDepth) {
     const double top = bitDepth == 16 ? 65535 : 255;
     return unsigned(clampUnit(unit) * top + 0.5);
 }
 
-std::uint32_t perMetre(std::uint32_t dpi) { return std::uint32_t(std::lround(dpi / 0.0254)); }
+std::uint32_t perMetre(std::uint32_t dpi) {
+    return std::uint32_t(std::lround(dpi / 0.0254));
+}
 
 } // namespace
 
@@ -50,7 +54,8 @@ pngwrite::Image photo(std::uint32_t width, std::uint32_t height, bool alpha, boo
                 const double glow = std::exp(-sun * 5.5);
                 r += 0.24 * glow, g += 0.16 * glow;
             }
-            const double hill = hillBase + 0.056 * std::sin(u * 11.7) + 0.028 * std::sin(u * 36.9 + 1.3);
+            const double hill =
+                hillBase + 0.056 * std::sin(u * 11.7) + 0.028 * std::sin(u * 36.9 + 1.3);
             if (v > hill) {
                 const double shade = 0.08 * std::sin(u * 68.0 + v * 40.0);
                 r = 0.20 + shade, g = 0.33 + shade, b = 0.27;

@@ -16,7 +16,7 @@ using namespace pictavia;
 namespace {
 
 class Accessibility : public pictavia::testing::WindowTest {
-protected:
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         QAccessible::setActive(true);

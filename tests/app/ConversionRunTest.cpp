@@ -1,8 +1,8 @@
+#include "ConversionRun.h"
+#include "FileListModel.h"
+#include "PathUtils.h"
 #include "ProgressBar.h"
 #include "QtDesktop.h"
-#include "ConversionRun.h"
-#include "PathUtils.h"
-#include "FileListModel.h"
 #include "support/TestWindow.h"
 #include "support/TiffReader.h"
 
@@ -31,7 +31,7 @@ QString samplePath(const char* name) {
 } // namespace
 
 class WindowRun : public pictavia::testing::RunTest {
-protected:
+  protected:
     QString copyIn(const char* sample, const QString& as) {
         const QString path = files.path() + "/" + as;
         QDir().mkpath(GetFolderPart(path));
@@ -86,7 +86,8 @@ TEST_F(WindowRun, ConvertsIntoTheOutputFolderAndNextToSources) {
     control<QComboBox>("Combo1")->setCurrentIndex(7);
     start();
     EXPECT_EQ(lastMessage(), "Done.");
-    const TiffImage fax = readTiff(QFile::encodeName(files.path() + "/in/harbour-evening.tif").toStdString());
+    const TiffImage fax =
+        readTiff(QFile::encodeName(files.path() + "/in/harbour-evening.tif").toStdString());
     EXPECT_EQ(fax.compression, COMPRESSION_CCITTFAX4);
     EXPECT_TRUE(QFile::exists(files.path() + "/in/poster.palette.tif"));
     expectIdle();
@@ -98,7 +99,8 @@ TEST_F(WindowRun, EarlyExitsLeaveTheRunIdle) {
     EXPECT_EQ(desktop.messages.last().title, "Pictavia");
     EXPECT_FALSE(window->isConverting());
     window->fileList().AddListEntry(copyIn("grey-ramp.png", "grey.png"));
-    for (const QString& text : QStringList{"", files.path() + "/missing/", files.path() + "/grey.png"}) {
+    for (const QString& text :
+         QStringList{"", files.path() + "/missing/", files.path() + "/grey.png"}) {
         control<QLineEdit>("Text2")->setText(text);
         start();
         EXPECT_EQ(lastMessage(), "Folder does not exist. Please select another folder.");
@@ -175,7 +177,8 @@ TEST_F(WindowRun, NamesThatDifferOnlyInCaseMeetTheSameRule) {
     start();
     EXPECT_EQ(lastMessage(), "Done.\r\n\r\n1 of 2 files were not converted:\r\n" + lower +
                                  ": x.tif was already written in this run from " + upper);
-    EXPECT_EQ(readTiff(QFile::encodeName(files.path() + "/x.tif").toStdString()).samplesPerPixel, 4);
+    EXPECT_EQ(readTiff(QFile::encodeName(files.path() + "/x.tif").toStdString()).samplesPerPixel,
+              4);
 }
 
 TEST_F(WindowRun, AResultNeverReplacesItsOwnSource) {
@@ -205,15 +208,21 @@ TEST_F(WindowRun, FailedRowsAreListedAndTheOthersConvert) {
     const QString locked = copyIn("glass-badge.png", "locked.png");
     QFile::copy(samplePath("glass-badge.png"), out + "/locked.tif");
     ::chmod(NativePath(out + "/locked.tif").constData(), 0444);
-    const QByteArray before = [&] { QFile f(out + "/locked.tif"); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(out + "/locked.tif");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     for (const QString& row : {missing, good, corrupt, locked})
         window->fileList().AddListEntry(row);
     start();
     const QString message = lastMessage();
-    EXPECT_TRUE(message.startsWith("Done.\r\n\r\n3 of 4 files were not converted:\r\n")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("Done.\r\n\r\n3 of 4 files were not converted:\r\n"))
+        << message.toStdString();
     EXPECT_TRUE(message.contains(missing + ": the file does not exist"));
     EXPECT_TRUE(message.contains(corrupt + ": ")) << message.toStdString();
-    EXPECT_TRUE(message.contains(locked + ": the result could not be written to " + out + "/locked.tif"));
+    EXPECT_TRUE(
+        message.contains(locked + ": the result could not be written to " + out + "/locked.tif"));
     EXPECT_TRUE(QFile::exists(out + "/good.tif"));
     QFile kept(out + "/locked.tif");
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

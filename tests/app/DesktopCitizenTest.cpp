@@ -36,14 +36,21 @@ TEST(CommandLine, PathsOptionsAndMistakes) {
     };
     const Case cases[] = {
         {{}, false, false, "", {}},
-        {{"a.png", "sub/../b.png", "/abs/c.png", "./d"}, false, false, "",
+        {{"a.png", "sub/../b.png", "/abs/c.png", "./d"},
+         false,
+         false,
+         "",
          {"/home/ann/a.png", "/home/ann/b.png", "/abs/c.png", "/home/ann/d"}},
         {{"--help"}, true, false, "", {}},
         {{"-h", "x.png"}, true, false, "", {"/home/ann/x.png"}},
         {{"--version"}, false, true, "", {}},
         {{"--", "--help", "-x.png"}, false, false, "", {"/home/ann/--help", "/home/ann/-x.png"}},
         {{"-x"}, false, false, "unknown option '-x'", {}},
-        {{"a.png", "--frobnicate"}, false, false, "unknown option '--frobnicate'", {"/home/ann/a.png"}},
+        {{"a.png", "--frobnicate"},
+         false,
+         false,
+         "unknown option '--frobnicate'",
+         {"/home/ann/a.png"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -300,7 +307,8 @@ double luminance(QRgb colour) {
         const double c = value / 255.0;
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) + 0.0722 * channel(qBlue(colour));
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
+           0.0722 * channel(qBlue(colour));
 }
 
 double contrast(QRgb a, QRgb b) {
@@ -355,8 +363,9 @@ QPalette darkPalette() {
     return dark;
 }
 
-class DarkScheme : public pictavia::testing::WindowTest, public ::testing::WithParamInterface<bool> {
-protected:
+class DarkScheme : public pictavia::testing::WindowTest,
+                   public ::testing::WithParamInterface<bool> {
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         oldStyle = QApplication::style()->name();
@@ -404,22 +413,25 @@ TEST_P(DarkScheme, EveryTextStandsOutFromItsBackground) {
         {"output folder", control<QLineEdit>("Text2"),
          [&](bool on) { control<QLineEdit>("Text2")->setText(on ? "/home/ann/out/" : ""); }},
     };
-    for (const char* name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4", "PushButton5",
-                             "PushButton6", "PushButton7"}) {
+    for (const char* name : {"PushButton1", "PushButton2", "PushButton3", "PushButton4",
+                             "PushButton5", "PushButton6", "PushButton7"}) {
         auto* button = control<QPushButton>(name);
         const QString text = button->text();
-        controls.push_back({name, button, [button, text](bool on) { button->setText(on ? text : ""); }});
+        controls.push_back(
+            {name, button, [button, text](bool on) { button->setText(on ? text : ""); }});
     }
     for (const char* name : {"Option1", "Option2"}) {
         auto* option = control<QRadioButton>(name);
         const QString text = option->text();
-        controls.push_back({name, option, [option, text](bool on) { option->setText(on ? text : ""); }});
+        controls.push_back(
+            {name, option, [option, text](bool on) { option->setText(on ? text : ""); }});
     }
     for (const char* name : {"Frame1", "Frame3", "Frame4"}) {
         auto* frame = control<QGroupBox>(name);
         const QString title = frame->title();
         if (!title.isEmpty())
-            controls.push_back({name, frame, [frame, title](bool on) { frame->setTitle(on ? title : ""); }});
+            controls.push_back(
+                {name, frame, [frame, title](bool on) { frame->setTitle(on ? title : ""); }});
     }
     for (const Control& c : controls)
         EXPECT_GE(textContrast(c.widget, c.showText), 4.5) << c.name.toStdString();
@@ -479,8 +491,9 @@ TEST_P(DarkScheme, TheListsHeaderCornerAndScrollBarsMatchItsRows) {
     QCoreApplication::processEvents();
     const QRgb rows = dominantColour(list->viewport()->grab().toImage());
     const int bare = header->sectionViewportPosition(0) + header->sectionSize(0) + 4;
-    parts.push_back({"header corner", header->grab(QRect(bare, 2, header->width() - bare - 2,
-                                                         header->height() - 4)).toImage()});
+    parts.push_back(
+        {"header corner",
+         header->grab(QRect(bare, 2, header->width() - bare - 2, header->height() - 4)).toImage()});
     parts.push_back({"vertical scroll bar", list->verticalScrollBar()->grab().toImage()});
     // A column wider than the list brings the horizontal bar and the corner
     // between the two bars.
@@ -490,9 +503,9 @@ TEST_P(DarkScheme, TheListsHeaderCornerAndScrollBarsMatchItsRows) {
     parts.push_back({"horizontal scroll bar", list->horizontalScrollBar()->grab().toImage()});
     const QRect vertical = list->verticalScrollBar()->parentWidget()->geometry();
     const QRect horizontal = list->horizontalScrollBar()->parentWidget()->geometry();
-    parts.push_back({"scroll bar corner",
-                     list->grab(QRect(vertical.left(), horizontal.top(), vertical.width(),
-                                      horizontal.height())).toImage()});
+    parts.push_back({"scroll bar corner", list->grab(QRect(vertical.left(), horizontal.top(),
+                                                           vertical.width(), horizontal.height()))
+                                              .toImage()});
 
     const bool light = luminance(rows) > 0.5;
     EXPECT_EQ(light, skinned) << "the rows are light with the skin, dark without it";
@@ -514,7 +527,8 @@ TEST_F(MovedProgram, SamplesAreRecordedAfreshWhenNoneRecordedIsLeft) {
     QTemporaryDir gone;
     const QString old = gone.path() + "/Samples/old.png";
     // Recorded by a program folder that has since been removed.
-    WriteSetting(Setting::Snapshot, ScrambleText(old + "|" + gone.path() + "/Samples/x.png", kSampleKey));
+    WriteSetting(Setting::Snapshot,
+                 ScrambleText(old + "|" + gone.path() + "/Samples/x.png", kSampleKey));
     loadWindow();
     const QString built = pictavia::testing::BuiltProgramFolder() + "/Samples/";
     const QString now = UnscrambleText(ReadSetting(Setting::Snapshot), kSampleKey);

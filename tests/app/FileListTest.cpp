@@ -1,6 +1,6 @@
-#include "Settings.h"
 #include "CommonDialog.h"
 #include "FileListModel.h"
+#include "Settings.h"
 #include "support/TestWindow.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@
 using namespace pictavia;
 
 class FileList : public pictavia::testing::WindowTest {
-protected:
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         loadWindow();
@@ -93,7 +93,8 @@ TEST_F(FileList, AutoScrollFollowsTheScreenPosition) {
         many << QString("/f%1.png").arg(i);
     fill(many);
     auto visible = [&](int position) {
-        return list->viewport()->rect().contains(list->visualRect(window->fileList().index(position - 1, 0)));
+        return list->viewport()->rect().contains(
+            list->visualRect(window->fileList().index(position - 1, 0)));
     };
     int last = 1;
     while (visible(last + 1))
@@ -119,8 +120,9 @@ TEST_F(FileList, RemovalByKeyAndDoubleClickUnlessBusy) {
         int key;
         Qt::KeyboardModifiers modifiers;
     };
-    for (const Case& c : {Case{Qt::Key_Delete, Qt::NoModifier}, Case{Qt::Key_Delete, Qt::ShiftModifier},
-                          Case{Qt::Key_Delete, Qt::ControlModifier}}) {
+    for (const Case& c :
+         {Case{Qt::Key_Delete, Qt::NoModifier}, Case{Qt::Key_Delete, Qt::ShiftModifier},
+          Case{Qt::Key_Delete, Qt::ControlModifier}}) {
         fill({"/a.png", "/b.png", "/c.png"});
         press(2);
         release(2);
@@ -202,10 +204,12 @@ TEST(OpenDialog, ResultForms) {
     EXPECT_EQ(OpenDialogResult({"/home/ann/a.png"}), "/home/ann/a.png");
     EXPECT_EQ(OpenDialogResult({"/home/ann/a.png", "/home/ann/b c.png"}),
               QString("/home/ann") + QChar(0) + "a.png" + QChar(0) + "b c.png");
-    EXPECT_EQ(OpenDialogResult({"/a.png", "/b.png"}), QString("/") + QChar(0) + "a.png" + QChar(0) + "b.png");
+    EXPECT_EQ(OpenDialogResult({"/a.png", "/b.png"}),
+              QString("/") + QChar(0) + "a.png" + QChar(0) + "b.png");
     // Files from several folders share the folder above them all.
     EXPECT_EQ(OpenDialogResult({"/t/two/y.png", "/t/two/sub/x.png", "/t/one/z.png"}),
-              QString("/t") + QChar(0) + "two/y.png" + QChar(0) + "two/sub/x.png" + QChar(0) + "one/z.png");
+              QString("/t") + QChar(0) + "two/y.png" + QChar(0) + "two/sub/x.png" + QChar(0) +
+                  "one/z.png");
     EXPECT_EQ(OpenDialogResult({"/home/a.png", "/srv/b.png"}),
               QString("/") + QChar(0) + "home/a.png" + QChar(0) + "srv/b.png");
     EXPECT_EQ(QtNameFilter("All PNG (*.png)|*.png|"), "All PNG (*.png)");
@@ -241,7 +245,8 @@ TEST_F(AddFiles, DialogAnswersBecomeEntries) {
     }
     EXPECT_TRUE(desktop.messages.isEmpty());
     ASSERT_EQ(desktop.fileDialogs.size(), std::size(cases));
-    EXPECT_EQ(desktop.fileDialogs[0].title, "Add File(s) - Hold Ctrl or Shift to select multiple files");
+    EXPECT_EQ(desktop.fileDialogs[0].title,
+              "Add File(s) - Hold Ctrl or Shift to select multiple files");
     EXPECT_EQ(desktop.fileDialogs[0].filterOrFolder, "All PNG (*.png)");
 }
 
@@ -253,8 +258,9 @@ TEST_F(AddFiles, TooManyFilesAddsNothing) {
     QTest::mouseClick(control<QPushButton>("PushButton1"), Qt::LeftButton);
     EXPECT_TRUE(texts().isEmpty());
     ASSERT_EQ(desktop.messages.size(), 1);
-    EXPECT_EQ(desktop.messages[0].text,
-              "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
+    EXPECT_EQ(
+        desktop.messages[0].text,
+        "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.");
     EXPECT_EQ(desktop.messages[0].title, "Pictavia");
     EXPECT_EQ(desktop.messages[0].buttons, MessageButtons::Ok);
     // Just under the limit still works.

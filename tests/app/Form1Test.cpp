@@ -1,10 +1,10 @@
 #include "ErrorReport.h"
 #include "EventPump.h"
+#include "FileListModel.h"
 #include "MainModule.h"
+#include "PathUtils.h"
 #include "ProgressBar.h"
 #include "Settings.h"
-#include "PathUtils.h"
-#include "FileListModel.h"
 #include "support/FifoWatch.h"
 #include "support/TestWindow.h"
 
@@ -40,7 +40,7 @@ void moveOver(QWidget* widget) {
 } // namespace
 
 class Window : public pictavia::testing::WindowTest {
-protected:
+  protected:
     // The step numbers of the reports shown so far.
     std::vector<int> reportedSteps() const {
         std::vector<int> steps;
@@ -95,7 +95,8 @@ TEST_F(Window, LayoutFollowsTheDesign) {
         const QFont font = widget->font();
         EXPECT_EQ(font.family(), "Arial") << c.name;
         EXPECT_TRUE(font.bold()) << c.name;
-        EXPECT_DOUBLE_EQ(font.pointSizeF(), qobject_cast<QPushButton*>(widget) ? 11.25 : 9) << c.name;
+        EXPECT_DOUBLE_EQ(font.pointSizeF(), qobject_cast<QPushButton*>(widget) ? 11.25 : 9)
+            << c.name;
     }
     EXPECT_EQ(window->size(), QSize(536, 538));
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -143,7 +144,8 @@ TEST_F(Window, FirstStartOnAnEmptyStore) {
     EXPECT_EQ(list->model()->rowCount(), 0);
     auto* combo = control<QComboBox>("Combo1");
     ASSERT_EQ(combo->count(), 9);
-    const char* entries[] = {"No compression", "RLE", "LZW", "LZWP", "ZLIB", "G3", "G3-2D", "G4", "JPEG"};
+    const char* entries[] = {"No compression", "RLE", "LZW", "LZWP", "ZLIB", "G3",
+                             "G3-2D",          "G4",  "JPEG"};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(combo->itemText(i), entries[i]);
     EXPECT_EQ(combo->currentIndex(), 0);
@@ -192,7 +194,8 @@ TEST_F(Window, StoredOptionCombinations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option1) + "/" + c.option2);
-        writeStoreFile(QByteArray("[Pictavia]\nOption1=") + c.option1 + "\nOption2=" + c.option2 + "\n");
+        writeStoreFile(QByteArray("[Pictavia]\nOption1=") + c.option1 + "\nOption2=" + c.option2 +
+                       "\n");
         loadWindow();
         EXPECT_TRUE(desktop.messages.isEmpty());
         EXPECT_EQ(control<QRadioButton>("Option1")->isChecked(), c.chosen1);
@@ -372,10 +375,12 @@ TEST_F(Window, PointerRule) {
     // Hand over buttons, arrow over background, frames, text box and list;
     // the combo, the options and the bar leave the pointer as it is.
     const Move moves[] = {
-        {"PushButton1", 99}, {"Combo1", 99},   {"Frame1", 0},       {"PushButton6", 99},
-        {"Option1", 99},     {"Frame3", 0},    {"PushButton2", 99}, {"ProgressBar1", 99},
-        {"", 0},             {"PushButton7", 99}, {"ListView1", 0}, {"PushButton4", 99},
-        {"Text2", 0},        {"PushButton5", 99}, {"Frame4", 0},    {"Option2", 0},
+        {"PushButton1", 99}, {"Combo1", 99},       {"Frame1", 0},
+        {"PushButton6", 99}, {"Option1", 99},      {"Frame3", 0},
+        {"PushButton2", 99}, {"ProgressBar1", 99}, {"", 0},
+        {"PushButton7", 99}, {"ListView1", 0},     {"PushButton4", 99},
+        {"Text2", 0},        {"PushButton5", 99},  {"Frame4", 0},
+        {"Option2", 0},
     };
     for (const Move& m : moves) {
         QWidget* target = *m.over ? control<QWidget>(m.over) : window.get();

@@ -21,8 +21,8 @@
 #include <QTreeView>
 #include <QtTest/QTest>
 
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,14 +55,13 @@ QByteArray fingerprint(const QString& path) {
 } // namespace
 
 class HostileInput : public pictavia::testing::RunTest {
-protected:
+  protected:
     QString in(const QString& name) const { return files.path() + "/in/" + name; }
     void run() {
         QElapsedTimer sinceTick;
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestStall = std::max(longestStall, sinceTick.restart());
-        });
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
         sinceTick.start();
         tick.start(10);
         QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton);
@@ -82,16 +81,37 @@ TEST_F(HostileInput, BadRowsAreReportedAndGoodRowsConvert) {
     };
     const std::vector<Row> rows = {
         {"empty.png", [](const QString& p) { writeFile(p, {}); }, "the file is empty"},
-        {"truncated.png", [&](const QString& p) { writeFile(p, Bytes(good.begin(), good.begin() + good.size() / 2)); }, "truncated"},
-        {"badcrc.png", [&](const QString& p) { Bytes b = good; b[b.size() - 13] ^= 0x55; writeFile(p, b); }, "damaged"},
-        {"photo.png", [](const QString& p) { writeFile(p, {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0}); }, "not a PNG"},
-        {"huge.png", [](const QString& p) { writeFile(p, pngHeader(100000, 100000)); }, "too large"},
-        {"bomb.png", [&](const QString& p) { writeFile(p, withChunk(good, "iCCP", iccpData(Bytes(40u << 20, 0)))); }, "decompression bomb"},
+        {"truncated.png",
+         [&](const QString& p) {
+             writeFile(p, Bytes(good.begin(), good.begin() + good.size() / 2));
+         },
+         "truncated"},
+        {"badcrc.png",
+         [&](const QString& p) {
+             Bytes b = good;
+             b[b.size() - 13] ^= 0x55;
+             writeFile(p, b);
+         },
+         "damaged"},
+        {"photo.png",
+         [](const QString& p) {
+             writeFile(p, {0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0});
+         },
+         "not a PNG"},
+        {"huge.png", [](const QString& p) { writeFile(p, pngHeader(100000, 100000)); },
+         "too large"},
+        {"bomb.png",
+         [&](const QString& p) {
+             writeFile(p, withChunk(good, "iCCP", iccpData(Bytes(40u << 20, 0))));
+         },
+         "decompression bomb"},
         // A text chunk that would inflate past its bound is skipped; the picture converts.
-        {"text-bomb.png", [&](const QString& p) { writeFile(p, withChunk(good, "zTXt", textBomb())); }, nullptr},
+        {"text-bomb.png",
+         [&](const QString& p) { writeFile(p, withChunk(good, "zTXt", textBomb())); }, nullptr},
         {"x.png", [](const QString& p) { QDir().mkpath(p); }, "not a regular file"},
         {"vanished.png", [](const QString&) {}, "does not exist"},
-        {"fifo.png", [](const QString& p) { ::mkfifo(NativePath(p).constData(), 0600); }, "not a regular file"},
+        {"fifo.png", [](const QString& p) { ::mkfifo(NativePath(p).constData(), 0600); },
+         "not a regular file"},
         {"with blank.png", [&](const QString& p) { writeFile(p, good); }, nullptr},
         {"quote\"d 'x'.png", [&](const QString& p) { writeFile(p, good); }, nullptr},
         {"-leading.png", [&](const QString& p) { writeFile(p, good); }, nullptr},
@@ -124,10 +144,12 @@ TEST_F(HostileInput, BadRowsAreReportedAndGoodRowsConvert) {
         } else {
             EXPECT_TRUE(readTiff(NativePath(result).toStdString()).ok) << result.toStdString();
         }
-        EXPECT_EQ(fingerprint(in(row.name)), before[row.name]) << "source touched: " << row.name.toStdString();
+        EXPECT_EQ(fingerprint(in(row.name)), before[row.name])
+            << "source touched: " << row.name.toStdString();
     }
     EXPECT_TRUE(text.contains("/dev/null: it is not a regular file"));
-    EXPECT_TRUE(text.contains(QString("%1 of %2 files were not converted:").arg(bad).arg(window->fileList().count())))
+    EXPECT_TRUE(text.contains(
+        QString("%1 of %2 files were not converted:").arg(bad).arg(window->fileList().count())))
         << text.toStdString();
     EXPECT_TRUE(workingFolderGone());
     EXPECT_LT(longestStall, 1000) << "the window stayed responsive";
@@ -218,7 +240,8 @@ TEST_F(HostileInput, DestinationFaultsNeverReplaceAGoodResult) {
     window->fileList().AddListEntry(in("a.png"));
     window->fileList().AddListEntry(in("dir.png"));
     run();
-    EXPECT_TRUE(message().contains(in("dir.png") + ": the result could not be written to " + out + "/dir.tif"));
+    EXPECT_TRUE(message().contains(in("dir.png") + ": the result could not be written to " + out +
+                                   "/dir.tif"));
     EXPECT_TRUE(QFileInfo(out + "/dir.tif").isDir());
     EXPECT_TRUE(QFile::exists(out + "/a.tif"));
 
@@ -248,9 +271,11 @@ TEST_F(HostileInput, FullDiskKeepsTheEarlierResult) {
     kept.close();
     const QStringList left = QDir(small).entryList(QDir::Files | QDir::Hidden);
     EXPECT_TRUE(disk.unmount());
-    EXPECT_EQ(keptBytes, QByteArray(reinterpret_cast<const char*>(earlier.data()), int(earlier.size())));
+    EXPECT_EQ(keptBytes,
+              QByteArray(reinterpret_cast<const char*>(earlier.data()), int(earlier.size())));
     EXPECT_EQ(left, QStringList{"big.tif"});
-    EXPECT_TRUE(message().contains(in("big.png") + ": the result could not be written to")) << message().toStdString();
+    EXPECT_TRUE(message().contains(in("big.png") + ": the result could not be written to"))
+        << message().toStdString();
 }
 
 class StartUpFaults : public pictavia::testing::WindowTest {};

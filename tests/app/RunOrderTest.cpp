@@ -14,7 +14,7 @@ using namespace pictavia;
 namespace {
 
 class RunOrder : public pictavia::testing::RunTest {
-protected:
+  protected:
     void SetUp() override {
         RunTest::SetUp();
         window->show();
@@ -70,8 +70,9 @@ TEST_F(RunOrder, RowsDraggedAndAddedDuringTheRunAreEachConvertedOnce) {
     whileConverting("c.png", [&] { window->fileList().AddListEntry(dropped); });
     start();
     EXPECT_EQ(lastMessage(), "Done.");
-    const QStringList samples = QDir(pictavia::testing::BuiltProgramFolder() + "/Samples")
-                                    .entryList({"*.png"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList samples =
+        QDir(pictavia::testing::BuiltProgramFolder() + "/Samples")
+            .entryList({"*.png"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     ASSERT_EQ(samples.size(), 6);
     QStringList expected = {"a.png", "b.png", "c.png"};
     expected += samples;
@@ -101,7 +102,8 @@ TEST_F(RunOrder, AMoveWithNoButtonHeldEndsTheDrag) {
     mouse(QEvent::MouseMove, rowCentre(2), Qt::NoButton);
     EXPECT_FALSE(window->dragInProgress());
     mouse(QEvent::MouseMove, rowCentre(3), Qt::NoButton);
-    EXPECT_EQ(pictavia::testing::ListTexts(window->fileList()),
-              QStringList({files.path() + "/a.png", files.path() + "/b.png", files.path() + "/c.png"}));
+    EXPECT_EQ(
+        pictavia::testing::ListTexts(window->fileList()),
+        QStringList({files.path() + "/a.png", files.path() + "/b.png", files.path() + "/c.png"}));
     EXPECT_EQ(window->listPointer().shape(), Qt::ArrowCursor);
 }

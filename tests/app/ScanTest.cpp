@@ -1,8 +1,8 @@
-#include "Settings.h"
-#include "PathUtils.h"
 #include "AddFolder.h"
 #include "FileListModel.h"
+#include "PathUtils.h"
 #include "Samples.h"
+#include "Settings.h"
 #include "support/TestWindow.h"
 #include "support/TouchFile.h"
 
@@ -14,8 +14,8 @@
 #include <QTreeView>
 #include <QtTest/QTest>
 
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +23,9 @@ using namespace pictavia;
 
 namespace {
 
-void touch(const QString& path, int mode = 0644) { pictavia::testing::TouchFile(path, mode); }
+void touch(const QString& path, int mode = 0644) {
+    pictavia::testing::TouchFile(path, mode);
+}
 
 // A tree with every case the scan rules speak of; returns the files a scan
 // for "*.png" adds, in order.
@@ -32,14 +34,14 @@ QStringList makeTree(const QString& root) {
     touch(root + "/b.PNG");
     touch(root + "/c.jpg");
     touch(root + "/~temp.png");
-    touch(root + "/.hidden.png");           // hidden + archive: 34, left out
-    touch(root + "/.readonly.png", 0444);   // 35: added
+    touch(root + "/.hidden.png");         // hidden + archive: 34, left out
+    touch(root + "/.readonly.png", 0444); // 35: added
     EXPECT_EQ(::symlink("a.png", NativePath(root + "/link.png").constData()), 0);
     touch(root + "/2020/d.png");
     touch(root + "/2020/deep/e.png");
-    touch(root + "/.dotdir/f.png");         // a dot-folder is scanned
+    touch(root + "/.dotdir/f.png"); // a dot-folder is scanned
     touch(root + "/Übung/j.png");
-    touch(root + "/bad\x01name/g.png");     // control character
+    touch(root + "/bad\x01name/g.png"); // control character
     touch(root + "/what?/h.png");
     touch(root + QString("/x") + QChar(0x85) + "y/i.png"); // U+0085
     EXPECT_EQ(::symlink("2020", NativePath(root + "/link-to-folder").constData()), 0);
@@ -54,7 +56,7 @@ QStringList makeTree(const QString& root) {
 } // namespace
 
 class FolderScan : public pictavia::testing::WindowTest {
-protected:
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         ASSERT_TRUE(tree.isValid());
@@ -121,7 +123,7 @@ TEST_F(FolderScan, CancelChangesNothing) {
 }
 
 class SampleFiles : public pictavia::testing::WindowTest {
-protected:
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         ASSERT_TRUE(programFolder.isValid());
@@ -144,7 +146,8 @@ TEST_F(SampleFiles, FirstStartRecordsAndTheButtonAddsOnce) {
               samples + "/a.png|" + samples + "/b.png|" + samples + "/notes.txt");
     desktop.answers.enqueue(MessageAnswer::No);
     clickLoad();
-    EXPECT_EQ(texts(), QStringList({samples + "/a.png", samples + "/b.png", samples + "/notes.txt"}));
+    EXPECT_EQ(texts(),
+              QStringList({samples + "/a.png", samples + "/b.png", samples + "/notes.txt"}));
     ASSERT_EQ(desktop.messages.size(), 1);
     EXPECT_EQ(desktop.messages[0].text,
               "Would you like this software to open the folder where these sample files are stored "
@@ -187,14 +190,16 @@ TEST_F(SampleFiles, EmptySampleFolderIsRecordedAgainAtEveryStart) {
 
 TEST_F(SampleFiles, InstalledSamplesAreRecorded) {
     loadWindow();
-    const QStringList recorded = UnscrambleText(stored("Snapshot").toString(), kSampleKey).split('|');
+    const QStringList recorded =
+        UnscrambleText(stored("Snapshot").toString(), kSampleKey).split('|');
     EXPECT_EQ(recorded.size(), 6);
     for (const QString& path : recorded)
-        EXPECT_TRUE(path.startsWith(pictavia::testing::BuiltProgramFolder() + "/Samples/")) << path.toStdString();
+        EXPECT_TRUE(path.startsWith(pictavia::testing::BuiltProgramFolder() + "/Samples/"))
+            << path.toStdString();
 }
 
 class Dropping : public FolderScan {
-protected:
+  protected:
     bool drag(QEvent::Type type, QMimeData* data) {
         QWidget* viewport = control<QTreeView>("ListView1")->viewport();
         const QPoint at(10, 10);
@@ -224,16 +229,17 @@ TEST_F(Dropping, FoldersAddEveryFileAndFilesGoInAsDropped) {
     touch(root + "/pics/a.png");
     touch(root + "/pics/b.jpg");
     touch(root + "/pics/~lock.png");
-    touch(root + "/pics/.hidden");        // 34: left out
+    touch(root + "/pics/.hidden");         // 34: left out
     touch(root + "/pics/.readonly", 0444); // 35: added
     touch(root + "/pics/sub/c.tif");
     touch(root + "/single.txt");
     touch(root + "/other/d.png");
     dropPaths({root + "/pics", root + "/single.txt", root + "/gone.png", root + "/other",
                root + "/single.txt"});
-    EXPECT_EQ(texts(), QStringList({root + "/pics/.readonly", root + "/pics/a.png", root + "/pics/b.jpg",
-                                    root + "/pics/sub/c.tif", root + "/single.txt",
-                                    root + "/other/d.png", root + "/single.txt"}));
+    EXPECT_EQ(texts(),
+              QStringList({root + "/pics/.readonly", root + "/pics/a.png", root + "/pics/b.jpg",
+                           root + "/pics/sub/c.tif", root + "/single.txt", root + "/other/d.png",
+                           root + "/single.txt"}));
     EXPECT_EQ(window->mousePointer(), DefaultPointer);
     EXPECT_TRUE(desktop.messages.isEmpty());
 }

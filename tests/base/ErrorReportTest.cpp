@@ -11,15 +11,18 @@ using namespace pictavia;
 using pictavia::testing::FakeDesktop;
 
 TEST(ErrorReport, TextIsExact) {
-    const QString text = ErrorReportText("Type mismatch", "in Pictavia2021/08/31.Form1.Form_Load ", 136);
-    EXPECT_EQ(text, QStringLiteral("Type mismatch\r\nin Pictavia2021/08/31.Form1.Form_Load at line 136"
-                                   "\r\rPlease email screenshot of this message to ") +
-                        kSupportEmail);
+    const QString text =
+        ErrorReportText("Type mismatch", "in Pictavia2021/08/31.Form1.Form_Load ", 136);
+    EXPECT_EQ(text,
+              QStringLiteral("Type mismatch\r\nin Pictavia2021/08/31.Form1.Form_Load at line 136"
+                             "\r\rPlease email screenshot of this message to ") +
+                  kSupportEmail);
 }
 
 TEST(ErrorReport, ShownInWarningBoxTitledApplicationError) {
     FakeDesktop desktop;
-    ReportError(desktop, nullptr, "in Brennick2021/08/31.AddFolder.GetSubDirectories2016 ", 160, "Boom");
+    ReportError(desktop, nullptr, "in Brennick2021/08/31.AddFolder.GetSubDirectories2016 ", 160,
+                "Boom");
     ASSERT_EQ(desktop.messages.size(), 1);
     EXPECT_EQ(desktop.messages[0].title, "Application Error");
     EXPECT_EQ(desktop.messages[0].icon, MessageIcon::Warning);
@@ -83,13 +86,22 @@ TEST_P(GuardResume, ResumesAfterTheFailedAction) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuardResume,
     ::testing::Values(
-        ResumeCase{"NoFailure", 0, {"a", "b", "call begins", "call ends", "after call", "else", "last"}, {}},
-        ResumeCase{"FailedActionGoesOnWithNextActionOfSameLine", 1,
-                   {"b", "call begins", "call ends", "after call", "else", "last"}, {100}},
-        ResumeCase{"FailedCallKeepsWhatItDidAndGoesOnAfterIt", 2,
-                   {"a", "b", "call begins", "after call", "else", "last"}, {102}},
-        ResumeCase{"FailedTestRunsTheGuardedAction", 3,
-                   {"a", "b", "call begins", "call ends", "after call", "guarded", "last"}, {104}}),
+        ResumeCase{"NoFailure",
+                   0,
+                   {"a", "b", "call begins", "call ends", "after call", "else", "last"},
+                   {}},
+        ResumeCase{"FailedActionGoesOnWithNextActionOfSameLine",
+                   1,
+                   {"b", "call begins", "call ends", "after call", "else", "last"},
+                   {100}},
+        ResumeCase{"FailedCallKeepsWhatItDidAndGoesOnAfterIt",
+                   2,
+                   {"a", "b", "call begins", "after call", "else", "last"},
+                   {102}},
+        ResumeCase{"FailedTestRunsTheGuardedAction",
+                   3,
+                   {"a", "b", "call begins", "call ends", "after call", "guarded", "last"},
+                   {104}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Guard, TwoFailuresGiveTwoReportsInOrder) {
@@ -99,8 +111,10 @@ TEST(Guard, TwoFailuresGiveTwoReportsInOrder) {
     guard.step(102, [] {});
     guard.step(104, [] { throw Failure("two"); });
     ASSERT_EQ(desktop.messages.size(), 2);
-    EXPECT_TRUE(desktop.messages[0].text.startsWith("one\r\nin Pictavia2021/08/31.Form1.Test at line 100\r"));
-    EXPECT_TRUE(desktop.messages[1].text.startsWith("two\r\nin Pictavia2021/08/31.Form1.Test at line 104\r"));
+    EXPECT_TRUE(desktop.messages[0].text.startsWith(
+        "one\r\nin Pictavia2021/08/31.Form1.Test at line 100\r"));
+    EXPECT_TRUE(desktop.messages[1].text.startsWith(
+        "two\r\nin Pictavia2021/08/31.Form1.Test at line 104\r"));
 }
 
 TEST(Guard, ClosingUnwindsWithoutReport) {

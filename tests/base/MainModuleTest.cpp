@@ -10,8 +10,10 @@ TEST(ApplicationTitle, CutsAtLastBlankUntilShortEnough) {
         {"Pictavia", "Pictavia"},
         {"Quick Image Converter", "Quick Image"},
         {"Two Words", "Two"},
-        {"A very long product name that goes on and on for many words", "A very long product name that goes on"},
-        {"Averyveryveryverylongproductnamewithoutanyblank", "Averyveryveryverylongproductnamewithoutanyblank"},
+        {"A very long product name that goes on and on for many words",
+         "A very long product name that goes on"},
+        {"Averyveryveryverylongproductnamewithoutanyblank",
+         "Averyveryveryverylongproductnamewithoutanyblank"},
         {"", ""},
     };
     for (const auto& [name, title] : cases)

@@ -1,5 +1,5 @@
-#include "ErrorReport.h"
 #include "PathUtils.h"
+#include "ErrorReport.h"
 #include "support/Environment.h"
 #include "support/Mounts.h"
 #include "support/QtPrinters.h"
@@ -8,8 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -44,25 +44,37 @@ int modeOf(const QString& path) {
 
 TEST(PathText, CollapseBackslashes) {
     const Case cases[] = {
-        {"/out//photo.tif", "/out/photo.tif"}, {"/a///b", "/a//b"},   {"/a////b", "/a//b"},
-        {"//home//a", "/home/a"},              {"////", "//"},        {"/", "/"},
-        {"", ""},                              {"a/b", "a/b"},        {"/x//", "/x/"},
+        {"/out//photo.tif", "/out/photo.tif"},
+        {"/a///b", "/a//b"},
+        {"/a////b", "/a//b"},
+        {"//home//a", "/home/a"},
+        {"////", "//"},
+        {"/", "/"},
+        {"", ""},
+        {"a/b", "a/b"},
+        {"/x//", "/x/"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(CollapseBackslashes(in), out) << in.toStdString();
 }
 
 TEST(PathText, FolderFileAndExtensionParts) {
-    const Case folders[] = {{"/a/b.png", "/a/"}, {"/a/", "/a/"}, {"b.png", ""}, {"/photo.png", "/"}, {"", ""}};
+    const Case folders[] = {
+        {"/a/b.png", "/a/"}, {"/a/", "/a/"}, {"b.png", ""}, {"/photo.png", "/"}, {"", ""}};
     for (const auto& [in, out] : folders)
         EXPECT_EQ(GetFolderPart(in), out) << in.toStdString();
-    const Case names[] = {{"/dir/", ""}, {"photo.png", "photo.png"}, {"/a/b.png", "b.png"}, {"", ""}};
+    const Case names[] = {
+        {"/dir/", ""}, {"photo.png", "photo.png"}, {"/a/b.png", "b.png"}, {"", ""}};
     for (const auto& [in, out] : names)
         EXPECT_EQ(GetFileNamePart(in), out) << in.toStdString();
-    const Case stems[] = {{"photo.png", "photo"},         {"a.b.png", "a.b"},
-                          {"archive.tar.png", "archive.tar"}, {"holiday.2021.png", "holiday.2021"},
-                          {".png", ".png"},               {".hidden", ".hidden"},
-                          {"README", "README"},           {"", ""},
+    const Case stems[] = {{"photo.png", "photo"},
+                          {"a.b.png", "a.b"},
+                          {"archive.tar.png", "archive.tar"},
+                          {"holiday.2021.png", "holiday.2021"},
+                          {".png", ".png"},
+                          {".hidden", ".hidden"},
+                          {"README", "README"},
+                          {"", ""},
                           {"x.", "x"}};
     for (const auto& [in, out] : stems)
         EXPECT_EQ(StripExtension(in), out) << in.toStdString();
@@ -107,7 +119,7 @@ TEST(PathText, NamesThatAreNotUtf8KeepTheirBytes) {
 }
 
 class FileSystem : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString at(const QString& name) const { return dir.path() + "/" + name; }
     QTemporaryDir dir;
@@ -131,12 +143,12 @@ TEST_F(FileSystem, ExistenceTests) {
         bool path_, folder, file;
     };
     const Row rows[] = {
-        {at("plain.png"), true, false, true},      {at(".hidden.png"), true, false, true},
-        {at("readonly.png"), true, false, true},   {at("unreadable.png"), true, false, true},
-        {at("folder"), true, true, false},         {at("folder/"), true, true, false},
-        {at("link-to-file"), true, false, true},   {at("link-to-folder"), true, true, false},
-        {at("broken-link"), false, false, false},  {at("missing.png"), false, false, false},
-        {at("fifo.png"), true, false, false},      {"", false, false, false},
+        {at("plain.png"), true, false, true},     {at(".hidden.png"), true, false, true},
+        {at("readonly.png"), true, false, true},  {at("unreadable.png"), true, false, true},
+        {at("folder"), true, true, false},        {at("folder/"), true, true, false},
+        {at("link-to-file"), true, false, true},  {at("link-to-folder"), true, true, false},
+        {at("broken-link"), false, false, false}, {at("missing.png"), false, false, false},
+        {at("fifo.png"), true, false, false},     {"", false, false, false},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(PathExists(r.path), r.path_) << r.path.toStdString();
@@ -164,7 +176,9 @@ TEST_F(FileSystem, RecoverLossyPathFindsTheOneFileMeant) {
 }
 
 TEST_F(FileSystem, WriteBytesToFileNeverReplaces) {
-    const QByteArray bytes("\x7f" "ELF\0\x01\x02", 7);
+    const QByteArray bytes("\x7f"
+                           "ELF\0\x01\x02",
+                           7);
     WriteBytesToFile(bytes, at("tool"), 0700);
     EXPECT_EQ(readFile(at("tool")), bytes);
     EXPECT_EQ(modeOf(at("tool")), 0700);
@@ -292,7 +306,8 @@ TEST_F(FileSystem, AKilledCopyLeavesNothingBehind) {
     QDir(dir.path()).mkdir("out");
     EXPECT_EQ(copyKilledHalfWay(source, at("out/big.tif")), QString("signal %1").arg(SIGXFSZ))
         << "the copy was never seen at work";
-    EXPECT_EQ(QDir(at("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(at("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
               QStringList());
 }
 
@@ -319,19 +334,23 @@ TEST_F(FileSystem, CopyFileSafeReplacesALinkedResultWhereTheUserSeesIt) {
         if (!c.old.isEmpty())
             writeFile(in(c.old), "old");
         if (!c.hard.isEmpty()) {
-            ASSERT_EQ(::link(NativePath(in(c.old)).constData(), NativePath(in(c.hard)).constData()), 0);
+            ASSERT_EQ(::link(NativePath(in(c.old)).constData(), NativePath(in(c.hard)).constData()),
+                      0);
         }
         QString link = c.link;
         link.replace("@", scratch.path());
         if (!link.isEmpty()) {
-            ASSERT_EQ(::symlink(NativePath(link).constData(), NativePath(in("x.tif")).constData()), 0);
+            ASSERT_EQ(::symlink(NativePath(link).constData(), NativePath(in("x.tif")).constData()),
+                      0);
         }
         QString why;
         ASSERT_TRUE(CopyFileSafe(in("source.tif"), in("x.tif"), &why)) << why.toStdString();
         EXPECT_EQ(readFile(in(c.lands)), "new result");
         EXPECT_EQ(readFile(in("x.tif")), "new result");
-        EXPECT_EQ(QFile::symLinkTarget(in("x.tif")).isEmpty(), link.isEmpty()) << "a link stays a link";
-        QStringList left = QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(QFile::symLinkTarget(in("x.tif")).isEmpty(), link.isEmpty())
+            << "a link stays a link";
+        QStringList left =
+            QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         left.sort();
         EXPECT_EQ(left, QStringList({"other", "source.tif", "x.tif"}));
     }
@@ -345,7 +364,8 @@ int copyInChild(const QString& from, const QString& to, bool asNobody = false) {
     QString program = TESTCHILD;
     if (asNobody && ::geteuid() == 0) {
         arguments.prepend(program);
-        arguments = QStringList({"--reuid=nobody", "--regid=nogroup", "--clear-groups"}) + arguments;
+        arguments =
+            QStringList({"--reuid=nobody", "--regid=nogroup", "--clear-groups"}) + arguments;
         program = "/usr/bin/setpriv";
     }
     child.start(program, arguments);
@@ -360,14 +380,16 @@ TEST_F(FileSystem, CopyFileSafeOverwritesInPlaceInAFolderTheUserMayNotWrite) {
     ::chmod(NativePath(at("source.tif")).constData(), 0644);
     writeFile(at("x.tif"), QByteArray(100000, 'o'));
     ::chmod(NativePath(at("x.tif")).constData(), 0666);
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ::stat(NativePath(at("x.tif")).constData(), &before);
     EXPECT_EQ(copyInChild(at("source.tif"), at("x.tif"), true), 0);
     ::stat(NativePath(at("x.tif")).constData(), &after);
     EXPECT_EQ(readFile(at("x.tif")), "the new result");
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(modeOf(at("x.tif")), 0666);
-    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList left =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
     EXPECT_EQ(left, QStringList({"source.tif", "x.tif"}));
 }

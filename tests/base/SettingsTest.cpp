@@ -1,5 +1,5 @@
-#include "ErrorReport.h"
 #include "Settings.h"
+#include "ErrorReport.h"
 #include "support/FifoWatch.h"
 #include "support/SettingsFixture.h"
 
@@ -20,9 +20,9 @@ class SettingsStore : public pictavia::testing::SettingsTest {};
 
 TEST_F(SettingsStore, KeyNamesAndDefaults) {
     const std::tuple<Setting, QString, QString> keys[] = {
-        {Setting::Combo1, "Combo1", "0"},         {Setting::Option1, "Option1", "1"},
-        {Setting::Option2, "Option2", "0"},       {Setting::Text2, "Text2", ""},
-        {Setting::LastFolder, "LastFolder", ""},  {Setting::LastFolderDot, "LastFolderDot", ""},
+        {Setting::Combo1, "Combo1", "0"},        {Setting::Option1, "Option1", "1"},
+        {Setting::Option2, "Option2", "0"},      {Setting::Text2, "Text2", ""},
+        {Setting::LastFolder, "LastFolder", ""}, {Setting::LastFolderDot, "LastFolderDot", ""},
         {Setting::Snapshot, "Snapshot", ""},
     };
     for (const auto& [key, name, defaultValue] : keys) {
@@ -75,8 +75,18 @@ TEST_F(SettingsStore, HandEditedValuesReadAsTheyStand) {
 }
 
 TEST_F(SettingsStore, EveryTextComesBackExactly) {
-    const QString texts[] = {"/tmp/a,b/", "a;b", " leading", "trailing ", "\"quoted\"", "tab\there",
-                             "back\\slash", "line\nbreak", "/home/zoë/日本/", "@at", "", "=",
+    const QString texts[] = {"/tmp/a,b/",
+                             "a;b",
+                             " leading",
+                             "trailing ",
+                             "\"quoted\"",
+                             "tab\there",
+                             "back\\slash",
+                             "line\nbreak",
+                             "/home/zoë/日本/",
+                             "@at",
+                             "",
+                             "=",
                              QString("nul") + QChar(0) + "x"};
     for (const QString& text : texts) {
         WriteSetting(Setting::Text2, text);
@@ -85,7 +95,8 @@ TEST_F(SettingsStore, EveryTextComesBackExactly) {
 }
 
 TEST_F(SettingsStore, FilesWrittenByQtsIniFormatReadTheSame) {
-    const QString texts[] = {"/tmp/a,b/", "a;b", " x ", "C:\\dir", "q\"q", "/home/zoë/", "@at", "7"};
+    const QString texts[] = {"/tmp/a,b/", "a;b",        " x ", "C:\\dir",
+                             "q\"q",      "/home/zoë/", "@at", "7"};
     for (const QString& text : texts) {
         {
             QSettings qt(settingsFile(), QSettings::IniFormat);
@@ -196,9 +207,9 @@ TEST_F(SettingsStore, ASettingsFileReachedThroughALinkIsUsed) {
 
 TEST(SettingConversion, WholeNumbers) {
     // Numbers that are not whole are rounded, halves to even.
-    const std::pair<QString, int> good[] = {{"0", 0},    {"8", 8},     {"-1", -1}, {" 5 ", 5},
-                                            {"99", 99},  {"2.6", 3},   {"2.5", 2}, {"3.5", 4},
-                                            {"1.5", 2},  {"-0.5", 0},  {"1e1", 10}};
+    const std::pair<QString, int> good[] = {{"0", 0},   {"8", 8},    {"-1", -1}, {" 5 ", 5},
+                                            {"99", 99}, {"2.6", 3},  {"2.5", 2}, {"3.5", 4},
+                                            {"1.5", 2}, {"-0.5", 0}, {"1e1", 10}};
     for (const auto& [text, value] : good)
         EXPECT_EQ(SettingToWholeNumber(text), value) << text.toStdString();
     for (const QString text : {"abc", "", "3x", "True", "1e12"})
@@ -206,9 +217,9 @@ TEST(SettingConversion, WholeNumbers) {
 }
 
 TEST(SettingConversion, Booleans) {
-    const std::pair<QString, bool> good[] = {{"True", true},  {"False", false}, {"true", true},
-                                             {"FALSE", false}, {"0", false},    {"1", true},
-                                             {"-1", true},    {"2.5", true},    {"0.0", false}};
+    const std::pair<QString, bool> good[] = {{"True", true},   {"False", false}, {"true", true},
+                                             {"FALSE", false}, {"0", false},     {"1", true},
+                                             {"-1", true},     {"2.5", true},    {"0.0", false}};
     for (const auto& [text, value] : good)
         EXPECT_EQ(SettingToBoolean(text), value) << text.toStdString();
     for (const QString text : {"maybe", "", "yes", "Truee"})

@@ -57,7 +57,7 @@ struct PlainWindow : RunInputs, RunView {
 };
 
 class Engine : public pictavia::testing::SettingsTest {
-protected:
+  protected:
     void SetUp() override {
         SettingsTest::SetUp();
         ASSERT_TRUE(temp.isValid() && files.isValid());
@@ -75,8 +75,12 @@ protected:
         Guard guard(desktop, nullptr, "in test ");
         engine.run(guard);
     }
-    QString lastMessage() const { return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text; }
-    TiffImage result(const QString& path) const { return readTiff(QFile::encodeName(path).toStdString()); }
+    QString lastMessage() const {
+        return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text;
+    }
+    TiffImage result(const QString& path) const {
+        return readTiff(QFile::encodeName(path).toStdString());
+    }
 
     pictavia::testing::TempFolder temp;
     QTemporaryDir files;
@@ -169,7 +173,8 @@ TEST(ConverterCommand, ArgumentsForEveryCompression) {
     for (const auto& [c, tail] : cases) {
         const ConverterCommand command = MakeConverterCommand("/w/nconvert.exe", c, "/w/temp.png");
         EXPECT_EQ(command.program, "/w/nconvert.exe");
-        EXPECT_EQ(command.arguments, QStringList({"-out", "tiff", "-c", QString::number(c)}) + tail) << c;
+        EXPECT_EQ(command.arguments, QStringList({"-out", "tiff", "-c", QString::number(c)}) + tail)
+            << c;
     }
     EXPECT_EQ(MakeConverterCommand("/T/nconvert.exe", 2, "/T/temp.png").displayText(),
               "\"/T/nconvert.exe\" -out tiff  -c 2 \"/T/temp.png\"");
@@ -182,7 +187,8 @@ TEST(RunReport, MessageListsAtMostTwenty) {
     EXPECT_EQ(none.message(3), "Done.");
     RunReport some;
     some.failed("/a.png", "the file does not exist");
-    EXPECT_EQ(some.message(2), "Done.\r\n\r\n1 of 2 files were not converted:\r\n/a.png: the file does not exist");
+    EXPECT_EQ(some.message(2),
+              "Done.\r\n\r\n1 of 2 files were not converted:\r\n/a.png: the file does not exist");
     RunReport many;
     for (int i = 0; i < 25; ++i)
         many.failed(QString("/f%1.png").arg(i), "x");
@@ -198,10 +204,12 @@ TEST(RunReport, MessageListsAtMostTwenty) {
     for (int i = 0; i < 25; ++i)
         all << QString("/f%1.png: x").arg(i);
     EXPECT_EQ(many.details(), all.join("\r\n"));
-    EXPECT_EQ(ConverterCause({"png2tiff: /w/temp.png: the file is truncated\n", 0}, 1, "/w/temp.png"),
-              "the file is truncated");
+    EXPECT_EQ(
+        ConverterCause({"png2tiff: /w/temp.png: the file is truncated\n", 0}, 1, "/w/temp.png"),
+        "the file is truncated");
     EXPECT_EQ(ConverterCause({"", 0}, 139, "/w/temp.png"), "the converter failed (exit code 139)");
-    EXPECT_EQ(ConverterCause({"", 9}, -1, "/w/temp.png"), "the converter was stopped by signal 9 (Killed)");
+    EXPECT_EQ(ConverterCause({"", 9}, -1, "/w/temp.png"),
+              "the converter was stopped by signal 9 (Killed)");
 }
 
 TEST(RunLedger, ARowIsSkippedOnlyWhenItRepeatsTheSameResultFromTheSameFile) {
@@ -304,9 +312,9 @@ TEST_F(Engine, AHundredThousandVanishedRowsAreEachReportedOnce) {
     const QStringList details = shown.details.split("\r\n");
     ASSERT_EQ(details.size(), kRows);
     for (int i : {0, 19, 20, 54321, kRows - 1})
-        EXPECT_EQ(details[i], QString("%1/gone/image-%2.png: the file does not exist")
-                                  .arg(files.path())
-                                  .arg(i));
+        EXPECT_EQ(
+            details[i],
+            QString("%1/gone/image-%2.png: the file does not exist").arg(files.path()).arg(i));
     EXPECT_EQ(view.bar.texts.count(), kRows + 1);
     EXPECT_FALSE(engine.IsConverting());
 }
@@ -321,7 +329,8 @@ TEST_F(Engine, NoWorkingFolderStopsTheRunBeforeTheFirstRow) {
     temp.environment.set("TMPDIR", files.path() + "/file/tmp");
     run();
     ASSERT_EQ(desktop.messages.size(), 1);
-    EXPECT_TRUE(lastMessage().startsWith("Cannot make a working folder in " + files.path() + "/file/tmp: "))
+    EXPECT_TRUE(
+        lastMessage().startsWith("Cannot make a working folder in " + files.path() + "/file/tmp: "))
         << lastMessage().toStdString();
     EXPECT_EQ(view.pointers.last(), DefaultPointer);
     EXPECT_TRUE(view.bar.texts.isEmpty()) << "no row was started";

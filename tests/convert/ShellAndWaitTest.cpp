@@ -126,13 +126,13 @@ TEST(ShellAndWait, SlowChildShowsTheWaitingText) {
 }
 
 TEST(ShellAndWait, CreepStepsAndCaps) {
-    const std::pair<int, int> steps[] = {{1, 10}, {2, 5}, {3, 3}, {4, 2}, {6, 2},
+    const std::pair<int, int> steps[] = {{1, 10}, {2, 5},  {3, 3},  {4, 2},  {6, 2},
                                          {7, 1},  {19, 1}, {20, 0}, {100, 0}};
     for (const auto& [rows, step] : steps)
         EXPECT_EQ(CreepStep(rows), step) << rows;
     EXPECT_EQ(CreepCap(1, 100), 190);
-    EXPECT_EQ(CreepCap(3, 33), 63);  // 33.33 + 33 - 3 = 63.33
-    EXPECT_EQ(CreepCap(4, 25), 48);  // 25 + 25 - 2
-    EXPECT_EQ(CreepCap(8, 12), 24);  // 12.5 + 12 - 1 = 23.5, to even
-    EXPECT_EQ(CreepCap(8, 13), 24);  // 24.5, to even
+    EXPECT_EQ(CreepCap(3, 33), 63); // 33.33 + 33 - 3 = 63.33
+    EXPECT_EQ(CreepCap(4, 25), 48); // 25 + 25 - 2
+    EXPECT_EQ(CreepCap(8, 12), 24); // 12.5 + 12 - 1 = 23.5, to even
+    EXPECT_EQ(CreepCap(8, 13), 24); // 24.5, to even
 }

@@ -1,7 +1,7 @@
 // The file list's rules and routines, without a window.
 #include "AddFolder.h"
-#include "FileListModel.h"
 #include "ErrorReport.h"
+#include "FileListModel.h"
 #include "PathUtils.h"
 #include "Samples.h"
 #include "support/QtPrinters.h"
@@ -19,16 +19,24 @@ using namespace pictavia;
 
 namespace {
 
-void touch(const QString& path, int mode = 0644) { pictavia::testing::TouchFile(path, mode); }
+void touch(const QString& path, int mode = 0644) {
+    pictavia::testing::TouchFile(path, mode);
+}
 
 } // namespace
 
 TEST(ScanRules, UnsafeNamesAndPatterns) {
     const std::pair<QString, bool> names[] = {
-        {"Holiday 2021", false}, {"Übung", false},          {"日本語", false},
-        {"a?b", true},           {QString("a\tb"), true},   {QString("x") + QChar(0x7f), true},
-        {QString("x") + QChar(0x9f), true}, {QString("x") + QChar(0xa0), false},
-        {QString("bad") + QChar(0xfffd), true}, {"", false},
+        {"Holiday 2021", false},
+        {"Übung", false},
+        {"日本語", false},
+        {"a?b", true},
+        {QString("a\tb"), true},
+        {QString("x") + QChar(0x7f), true},
+        {QString("x") + QChar(0x9f), true},
+        {QString("x") + QChar(0xa0), false},
+        {QString("bad") + QChar(0xfffd), true},
+        {"", false},
     };
     for (const auto& [name, unsafe] : names)
         EXPECT_EQ(HasUnsafeChars(name), unsafe) << name.toStdString();
@@ -44,7 +52,8 @@ TEST(ScanRules, ListFilesSortsIgnoringCaseAndSkipsFolders) {
     for (const char* name : {"b.png", "A.png", "a.png", "C.PNG", ".h.png"})
         touch(dir.path() + "/" + name);
     QDir(dir.path()).mkdir("folder.png");
-    EXPECT_EQ(ListFiles(dir.path(), "*.png"), QStringList({".h.png", "A.png", "a.png", "b.png", "C.PNG"}));
+    EXPECT_EQ(ListFiles(dir.path(), "*.png"),
+              QStringList({".h.png", "A.png", "a.png", "b.png", "C.PNG"}));
     EXPECT_TRUE(ListFiles(dir.path() + "/missing", "*.*").isEmpty());
 }
 
@@ -84,11 +93,23 @@ TEST(TakenRows, EachRowOnceInTheOrderAsItStands) {
         {"nothing", [](FileListModel&) {}, {"b", "c"}},
         // The drag of a to the bottom: a swaps with b, then with c.
         {"the taken row moves down",
-         [](FileListModel& l) { l.swapEntries(1, 2); l.swapEntries(2, 3); }, {"b", "c"}},
+         [](FileListModel& l) {
+             l.swapEntries(1, 2);
+             l.swapEntries(2, 3);
+         },
+         {"b", "c"}},
         // c dragged to the top, above the taken row: it comes next.
         {"an untaken row moves up",
-         [](FileListModel& l) { l.swapEntries(3, 2); l.swapEntries(2, 1); }, {"c", "b"}},
-        {"rows are added", [](FileListModel& l) { l.AddListEntries({"d", "e"}); l.AddListEntry("f"); },
+         [](FileListModel& l) {
+             l.swapEntries(3, 2);
+             l.swapEntries(2, 1);
+         },
+         {"c", "b"}},
+        {"rows are added",
+         [](FileListModel& l) {
+             l.AddListEntries({"d", "e"});
+             l.AddListEntry("f");
+         },
          {"b", "c", "d", "e", "f"}},
     };
     for (const Case& c : cases) {

@@ -32,15 +32,18 @@ Scan run(const QString& program, const QStringList& arguments, const QString& co
     if (!probe.waitForFinished(60000))
         return scan;
     scan.exitCode = probe.exitCode();
-    scan.rows = QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    scan.rows =
+        QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     scan.errors = QString::fromLocal8Bit(probe.readAllStandardError());
     return scan;
 }
 
-void touch(const QString& path, int mode = 0644) { pictavia::testing::TouchFile(path, mode); }
+void touch(const QString& path, int mode = 0644) {
+    pictavia::testing::TouchFile(path, mode);
+}
 
 class ScanProbe : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(scratch.isValid());
         root = scratch.path() + "/tree";
@@ -57,8 +60,8 @@ protected:
 } // namespace
 
 Scan asNobody(const QString& folder, const QString& config) {
-    return run("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", SCANPROBE, folder},
-               config);
+    return run("setpriv",
+               {"--reuid=nobody", "--regid=nogroup", "--clear-groups", SCANPROBE, folder}, config);
 }
 
 TEST_F(ScanProbe, UnreadableFolderIsSkippedSilently) {
@@ -95,10 +98,11 @@ TEST_F(ScanProbe, AFolderReachedTwiceIsListedOnce) {
     QStringList unshare = {"-m"};
     if (::geteuid() != 0)
         unshare = {"-r", "-m"};
-    const Scan scan = run("unshare",
-                          unshare + QStringList{"sh", "-c", "mount --bind \"$1\" \"$2\" && exec \"$3\" \"$4\"",
-                                                "sh", root + "/a", root + "/b/m", SCANPROBE, root},
-                          config);
+    const Scan scan =
+        run("unshare",
+            unshare + QStringList{"sh", "-c", "mount --bind \"$1\" \"$2\" && exec \"$3\" \"$4\"",
+                                  "sh", root + "/a", root + "/b/m", SCANPROBE, root},
+            config);
     ASSERT_EQ(scan.exitCode, 0) << scan.errors.toStdString();
     EXPECT_EQ(scan.rows, QStringList{root + "/a/x.png"});
 }

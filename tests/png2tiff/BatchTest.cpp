@@ -204,8 +204,9 @@ TEST(Batch, ALinkUnderANameOfItsOwnGetsAResultOfItsOwn) {
     ASSERT_EQ(::link(folder.path("a.png").c_str(), folder.path("b.png").c_str()), 0);
     // The same file by the same path again is still converted once.
     const auto run = testsupport::runProgram(
-        PNG2TIFF, withOptions(2, {folder.path("a.png"), folder.path("link.png"), folder.path("b.png"),
-                                  folder.path("a.png"), folder.path("./a.png")}));
+        PNG2TIFF,
+        withOptions(2, {folder.path("a.png"), folder.path("link.png"), folder.path("b.png"),
+                        folder.path("a.png"), folder.path("./a.png")}));
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
     EXPECT_EQ(run.standardError, "");
     for (const char* result : {"a.tif", "link.tif", "b.tif"}) {

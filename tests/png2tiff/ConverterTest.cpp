@@ -58,15 +58,18 @@ const Format kFormats[] = {
     {pngwrite::Palette, 4, true, "palette4trns", kRgb, true},
 };
 
-pngwrite::Image fixture(const Format& f, std::uint32_t width, std::uint32_t height, bool interlaced) {
-    pngwrite::Image img = noiseImage(f.colorType, f.bitDepth, width, height, unsigned(f.bitDepth * 7 + f.colorType), interlaced);
+pngwrite::Image fixture(const Format& f, std::uint32_t width, std::uint32_t height,
+                        bool interlaced) {
+    pngwrite::Image img = noiseImage(f.colorType, f.bitDepth, width, height,
+                                     unsigned(f.bitDepth * 7 + f.colorType), interlaced);
     if (f.transparency) {
         if (f.colorType == pngwrite::Palette)
             img.paletteAlpha = {0, 128, 255, 7}; // fewer entries than colours: the rest are opaque
         else if (f.colorType == pngwrite::Gray)
             img.transparentColor = {std::uint16_t(img.sample(0, 0, 0))};
         else
-            img.transparentColor = {std::uint16_t(img.sample(1, 0, 0)), std::uint16_t(img.sample(1, 0, 1)),
+            img.transparentColor = {std::uint16_t(img.sample(1, 0, 0)),
+                                    std::uint16_t(img.sample(1, 0, 1)),
                                     std::uint16_t(img.sample(1, 0, 2))};
     }
     return img;
@@ -108,8 +111,8 @@ struct RoundTripCase {
 };
 
 std::string caseName(const ::testing::TestParamInfo<RoundTripCase>& info) {
-    return std::string(info.param.format.name) + (info.param.interlaced ? "_interlaced" : "") + "_c" +
-           std::to_string(info.param.compression);
+    return std::string(info.param.format.name) + (info.param.interlaced ? "_interlaced" : "") +
+           "_c" + std::to_string(info.param.compression);
 }
 
 std::vector<RoundTripCase> allRoundTrips() {
@@ -171,7 +174,8 @@ TEST_P(LosslessRoundTrip, EverySampleSurvives) {
     expectLossless(c.format, img, readTiff(folder.path("in.tif")), c.compression);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFormats, LosslessRoundTrip, ::testing::ValuesIn(allRoundTrips()), caseName);
+INSTANTIATE_TEST_SUITE_P(AllFormats, LosslessRoundTrip, ::testing::ValuesIn(allRoundTrips()),
+                         caseName);
 
 TEST(Converter, LargeImagesSpanManyStripsAndStayExact) {
     ScratchFolder folder;
@@ -202,9 +206,9 @@ TEST(Converter, FaxCodecsWriteOneBitMinIsWhite) {
         std::uint16_t compression;
         std::uint32_t options;
     };
-    for (const Codec& codec : {Codec{5, COMPRESSION_CCITTFAX3, 0},
-                               Codec{6, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING},
-                               Codec{7, COMPRESSION_CCITTFAX4, 0}}) {
+    for (const Codec& codec :
+         {Codec{5, COMPRESSION_CCITTFAX3, 0}, Codec{6, COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING},
+          Codec{7, COMPRESSION_CCITTFAX4, 0}}) {
         SCOPED_TRACE(codec.code);
         const auto run = convertWith(folder.path("page.png"), codec.code);
         ASSERT_EQ(run.exitCode, 0) << run.standardError;
@@ -311,7 +315,8 @@ TEST(Converter, JpegIsCloseAndCompositesOnWhite) {
         for (std::uint32_t y = 0; y < h; ++y)
             for (std::uint32_t x = 0; x < w; ++x)
                 for (int c = 0; c < img.channels(); ++c)
-                    img.setSample(x, y, c, unsigned(top * (0.5 + 0.45 * std::sin(x / 17.0 + y / 23.0 + c))));
+                    img.setSample(x, y, c,
+                                  unsigned(top * (0.5 + 0.45 * std::sin(x / 17.0 + y / 23.0 + c))));
         return img;
     };
     const Case cases[] = {
@@ -356,7 +361,8 @@ TEST(Converter, ResolutionAndProfileSurvive) {
     img.resX = 11811; // 300 dpi
     img.resY = 5906;  // 150 dpi
     const Bytes rgbProfile = iccProfile("RGB ");
-    writeBytes(folder.path("meta.png"), withChunk(pngwrite::encode(img), "iCCP", iccpData(rgbProfile)));
+    writeBytes(folder.path("meta.png"),
+               withChunk(pngwrite::encode(img), "iCCP", iccpData(rgbProfile)));
     for (int code : {2, 8}) {
         ASSERT_EQ(convertWith(folder.path("meta.png"), code).exitCode, 0);
         const TiffImage tif = readTiff(folder.path("meta.tif"));
@@ -393,9 +399,11 @@ TEST(Converter, ResolutionAndProfileSurvive) {
 TEST(Converter, OutputIsNamedAfterTheInputAndReplacesOldResults) {
     ScratchFolder folder;
     const Bytes png = pngwrite::encode(noiseImage(pngwrite::Gray, 8, 4, 4, 1));
-    const std::pair<std::string, std::string> names[] = {
-        {"holiday.2021.png", "holiday.2021.tif"}, {".png", ".png.tif"}, {"README", "README.tif"},
-        {"-dash.png", "-dash.tif"}, {"a b 'c\".PNG", "a b 'c\".tif"}};
+    const std::pair<std::string, std::string> names[] = {{"holiday.2021.png", "holiday.2021.tif"},
+                                                         {".png", ".png.tif"},
+                                                         {"README", "README.tif"},
+                                                         {"-dash.png", "-dash.tif"},
+                                                         {"a b 'c\".PNG", "a b 'c\".tif"}};
     for (const auto& [in, out] : names) {
         writeBytes(folder.path(in), png);
         const auto run = convertWith(folder.path(in), 0);

@@ -2,12 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <algorithm>
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -19,7 +19,9 @@ Bytes readBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool fileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
 pngwrite::Image imageHeader(std::uint32_t width, std::uint32_t height, int colorType, int bitDepth,
                             bool interlaced) {
@@ -43,7 +45,8 @@ pngwrite::Image noiseImage(int colorType, int bitDepth, std::uint32_t width, std
     }
     if (colorType == pngwrite::Palette) {
         for (unsigned i = 0; i < (1u << bitDepth); ++i)
-            img.palette.push_back({std::uint8_t(i * 37), std::uint8_t(255 - i * 11), std::uint8_t(i * 101)});
+            img.palette.push_back(
+                {std::uint8_t(i * 37), std::uint8_t(255 - i * 11), std::uint8_t(i * 101)});
     }
     return img;
 }

@@ -24,4 +24,5 @@ pngwrite::Image noiseImage(int colorType, int bitDepth, std::uint32_t width, std
                            unsigned seed, bool interlaced = false);
 
 // Runs png2tiff on input with "-out tiff -c N" (and "-binary halft45").
-testsupport::RunResult convertWith(const std::string& input, int compression, bool halftone = false);
+testsupport::RunResult convertWith(const std::string& input, int compression,
+                                   bool halftone = false);

@@ -128,12 +128,12 @@ Bytes randomBytes(std::size_t size, unsigned seed, unsigned alphabet = 256) {
 
 // Quiet: libtiff's warnings about the test's own tiny files are not findings.
 class Lzw : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { m_oldWarning = TIFFSetWarningHandler(nullptr); }
     void TearDown() override { TIFFSetWarningHandler(m_oldWarning); }
     ScratchFolder folder;
 
-private:
+  private:
     TIFFErrorHandler m_oldWarning = nullptr;
 };
 

@@ -13,10 +13,14 @@
 
 namespace {
 
-Bytes goodPng() { return pngwrite::encode(noiseImage(pngwrite::RGB, 8, 64, 48, 9)); }
+Bytes goodPng() {
+    return pngwrite::encode(noiseImage(pngwrite::RGB, 8, 64, 48, 9));
+}
 // Large enough for its rows to be compressed on a second thread as they are
 // decoded, so the failure comes while that thread is at work.
-Bytes largerPng() { return pngwrite::encode(noiseImage(pngwrite::RGB, 8, 300, 200, 9)); }
+Bytes largerPng() {
+    return pngwrite::encode(noiseImage(pngwrite::RGB, 8, 300, 200, 9));
+}
 
 struct Refusal {
     const char* name;
@@ -46,9 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
     BadInput, Refused,
     ::testing::Values(
         Refusal{"Empty", [] { return Bytes{}; }, 2, "empty"},
-        Refusal{"NotAPng", [] { return Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0}; }, 2,
+        Refusal{"NotAPng",
+                [] { return Bytes{0xff, 0xd8, 0xff, 0xe0, 0, 16, 'J', 'F', 'I', 'F', 0}; }, 2,
                 "not a PNG"},
-        Refusal{"Text", [] { return Bytes{'h', 'e', 'l', 'l', 'o', '\n', 'w', 'o', 'r', 'l', 'd'}; }, 0,
+        Refusal{"Text",
+                [] { return Bytes{'h', 'e', 'l', 'l', 'o', '\n', 'w', 'o', 'r', 'l', 'd'}; }, 0,
                 "not a PNG"},
         Refusal{"Truncated",
                 [] {
@@ -115,8 +121,8 @@ TEST(Refusals, UnwritableFolderLeavesNothing) {
     ::chmod(folder.root().c_str(), 0555);
     // Root writes into read-only folders: the converter runs as nobody.
     const auto run = testsupport::runProgram(
-        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", PNG2TIFF, "-out",
-                             "tiff", "-c", "2", folder.path("in.png")});
+        "/usr/bin/setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", PNG2TIFF,
+                             "-out", "tiff", "-c", "2", folder.path("in.png")});
     ::chmod(folder.root().c_str(), 0755);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.standardError.find("cannot create"), std::string::npos) << run.standardError;

@@ -475,7 +475,8 @@ TEST(ResultFile, AKilledConvertersTemporaryIsRemovedByTheNextResultThereAndNothi
     writeBytes(root + "/small.png", smallPng());
     // Files of the user's that only look like temporaries.
     const std::vector<std::string> alike = {".png2tiff-abcdef", ".pictavia-notes",
-                                            ".pictavia-abcdefgh-zzzz", ".pictavia-abcdefgh-zzzz.txt"};
+                                            ".pictavia-abcdefgh-zzzz",
+                                            ".pictavia-abcdefgh-zzzz.txt"};
     for (const std::string& name : alike)
         writeBytes(root + "/" + name, Bytes{'m', 'i', 'n', 'e'});
 
@@ -483,7 +484,8 @@ TEST(ResultFile, AKilledConvertersTemporaryIsRemovedByTheNextResultThereAndNothi
     const std::string input = root + "/big.png";
     const char* argv[] = {PNG2TIFF, "-out", "tiff", "-c", "4", input.c_str(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, PNG2TIFF, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    ASSERT_EQ(::posix_spawn(&pid, PNG2TIFF, nullptr, nullptr, const_cast<char**>(argv), environ),
+              0);
     std::vector<std::string> writing;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;

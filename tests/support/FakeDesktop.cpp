@@ -23,6 +23,8 @@ QString FakeDesktop::chooseFolder(QWidget*, const QString& title, const QString&
     return folderChoices.isEmpty() ? QString() : folderChoices.dequeue();
 }
 
-int FakeDesktop::randomNumber(int low, int) { return draws.isEmpty() ? low : draws.dequeue(); }
+int FakeDesktop::randomNumber(int low, int) {
+    return draws.isEmpty() ? low : draws.dequeue();
+}
 
 } // namespace pictavia::testing

@@ -23,13 +23,15 @@ struct ShownMessage {
 };
 
 class FakeDesktop : public Desktop {
-public:
+  public:
     using Desktop::showMessage;
     MessageAnswer showMessage(QWidget* owner, const QString& text, const QString& title,
                               MessageIcon icon, MessageButtons buttons,
                               const QString& details) override;
-    QStringList chooseFiles(QWidget* owner, const QString& title, const QString& nameFilter) override;
-    QString chooseFolder(QWidget* owner, const QString& title, const QString& initialFolder) override;
+    QStringList chooseFiles(QWidget* owner, const QString& title,
+                            const QString& nameFilter) override;
+    QString chooseFolder(QWidget* owner, const QString& title,
+                         const QString& initialFolder) override;
     void openUrl(const QUrl& url) override { openedUrls.append(url); }
     int randomNumber(int low, int high) override;
 
@@ -43,7 +45,7 @@ public:
         QString filterOrFolder; // the name filter, or the initial folder
     };
     QList<DialogRequest> fileDialogs, folderDialogs;
-    QQueue<int> draws;             // random draws; the low end when empty
+    QQueue<int> draws; // random draws; the low end when empty
     // Runs while a message box is "open", as a nested event loop would.
     std::function<void()> whileMessageOpen;
 };

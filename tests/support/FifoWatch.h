@@ -18,7 +18,7 @@
 namespace pictavia::testing {
 
 class FifoWatch {
-public:
+  public:
     explicit FifoWatch(const QString& path)
         : m_path(QFile::encodeName(path).toStdString()), m_thread([this] { watch(); }) {}
     ~FifoWatch() { stop(); }
@@ -31,7 +31,7 @@ public:
         return m_opened;
     }
 
-private:
+  private:
     void watch() {
         const int fd = ::open(m_path.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0)

@@ -17,7 +17,9 @@ std::string shellQuoted(const std::string& text) {
     return out + "'";
 }
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string scratchFolder(const char* pattern) {
     std::string name = std::string("/tmp/") + pattern + "-XXXXXX";

@@ -50,7 +50,7 @@ Bytes iccProfile(const char colourSpace[4]) {
     profile[8] = 2; // version 2.1
     profile[9] = 0x10;
     for (std::size_t i = 128; i < 132; ++i)
-        profile[i] = 0; // no tags
+        profile[i] = 0;  // no tags
     profile[100] = 0xAB; // something to recognise
     return profile;
 }

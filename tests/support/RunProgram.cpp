@@ -49,8 +49,8 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         ::close(errFd);
         return result;
     }
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(long(timeoutSeconds * 1000));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(long(timeoutSeconds * 1000));
     int status = 0;
     for (;;) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 class ScriptedDesktop : public pictavia::Desktop {
-public:
+  public:
     explicit ScriptedDesktop(QString folder = {}) : m_folder(std::move(folder)) {}
     using pictavia::Desktop::showMessage;
     pictavia::MessageAnswer showMessage(QWidget*, const QString& text, const QString&,
@@ -25,6 +25,6 @@ public:
     void openUrl(const QUrl&) override {}
     int randomNumber(int low, int) override { return low; }
 
-private:
+  private:
     QString m_folder;
 };

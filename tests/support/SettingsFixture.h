@@ -14,11 +14,13 @@
 namespace pictavia::testing {
 
 // The build's program folder, with the generated installation files.
-inline QString BuiltProgramFolder() { return QStringLiteral(PICTAVIA_PROGRAM_DIR); }
+inline QString BuiltProgramFolder() {
+    return QStringLiteral(PICTAVIA_PROGRAM_DIR);
+}
 
 // Points the settings store at a fresh folder for the length of a test.
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_settingsDir.isValid());
         for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})

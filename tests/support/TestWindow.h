@@ -8,13 +8,13 @@
 #include "support/FakeDesktop.h"
 #include "support/SettingsFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QTreeView>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,7 +24,7 @@ namespace pictavia::testing {
 
 // A window over a program folder; Form_Load is left to the test.
 class WindowTest : public SettingsTest {
-protected:
+  protected:
     void makeWindow(const QString& programFolder = BuiltProgramFolder()) {
         window = std::make_unique<Form1>(desktop, programFolder);
     }
@@ -50,11 +50,15 @@ protected:
         QMouseEvent event(type, at, QPointF(at.x(), screenY), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(listView()->viewport(), &event);
     }
-    void press(int position) { mouse(QEvent::MouseButtonPress, rowCentre(position), Qt::LeftButton); }
+    void press(int position) {
+        mouse(QEvent::MouseButtonPress, rowCentre(position), Qt::LeftButton);
+    }
     void dragOver(int position, double screenY = 330) {
         mouse(QEvent::MouseMove, rowCentre(position), Qt::LeftButton, screenY);
     }
-    void release(int position) { mouse(QEvent::MouseButtonRelease, rowCentre(position), Qt::NoButton); }
+    void release(int position) {
+        mouse(QEvent::MouseButtonRelease, rowCentre(position), Qt::NoButton);
+    }
 
     FakeDesktop desktop;
     std::unique_ptr<Form1> window;
@@ -72,7 +76,7 @@ inline QStringList ListTexts(const FileListModel& list) {
 // test's own (so the run's working folder can be seen to go), and the output
 // folder box names an empty folder.
 class RunTest : public WindowTest {
-protected:
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         ASSERT_TRUE(temp.isValid() && files.isValid());
@@ -88,7 +92,9 @@ protected:
         WindowTest::TearDown();
     }
     bool workingFolderGone() const { return temp.isEmpty(); }
-    QString lastMessage() const { return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text; }
+    QString lastMessage() const {
+        return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text;
+    }
 
     TempFolder temp;
     QTemporaryDir files;

@@ -61,7 +61,8 @@ TiffImage readTiff(const std::string& path) {
     std::uint32_t iccSize = 0;
     void* icc = nullptr;
     if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &icc))
-        image.icc.assign(static_cast<std::uint8_t*>(icc), static_cast<std::uint8_t*>(icc) + iccSize);
+        image.icc.assign(static_cast<std::uint8_t*>(icc),
+                         static_cast<std::uint8_t*>(icc) + iccSize);
     if (image.compression == COMPRESSION_JPEG && image.photometric == PHOTOMETRIC_YCBCR)
         TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     image.rowBytes = std::size_t(TIFFScanlineSize64(t));
