@@ -13,7 +13,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libpng-d
 # What the tests add: the Debian package tools, the checkers of the
 # installed files, the file systems the result tests write to, and a
 # Wayland compositor that runs without a screen.
-TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream bindfs e2fsprogs weston)
+TEST_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream bindfs e2fsprogs weston clang-format git)
 PACKAGES=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 install_missing() {
