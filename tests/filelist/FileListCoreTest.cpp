@@ -169,6 +169,9 @@ TEST(ScanRules, EntryTypesTrustedOrExaminedGiveTheSameFiles) {
     const QString root = dir.path() + "/tree";
     makeScanTree(root);
     expectEveryWayFindsTheTreeFiles(root);
+    // A chosen folder that is a link to a folder is followed.
+    makeLink(root, dir.path() + "/chosen");
+    expectEveryWayFindsTheTreeFiles(dir.path() + "/chosen");
     // Qt cannot name the tree's undecodable files; the standard library can.
     std::error_code ignored;
     std::filesystem::remove_all(NativePath(root).toStdString(), ignored);
