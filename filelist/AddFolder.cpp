@@ -6,8 +6,6 @@
 #include "FileListModel.h"
 #include "PathUtils.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -17,6 +15,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace pictavia {
@@ -131,7 +130,7 @@ QString folderPrefix(const QString& folder) {
 } // namespace
 
 struct FolderListings::Store {
-    QHash<QString, Listing> folders; // by folderPrefix
+    std::unordered_map<QString, Listing> folders; // by folderPrefix
 };
 
 FolderListings::FolderListings() : m_store(std::make_unique<Store>()) {}
@@ -268,12 +267,16 @@ QStringList matchingFiles(const QString& folder, const QString& pattern,
                           FolderListings* listings = nullptr) {
     const QString prefix = folderPrefix(folder);
     Listing listing;
-    auto kept =
-        listings ? listings->store().folders.find(prefix) : QHash<QString, Listing>::iterator();
-    if (listings && kept != listings->store().folders.end()) {
-        listing = std::move(*kept);
-        listings->store().folders.erase(kept);
-    } else {
+    bool read = false;
+    if (listings) {
+        auto& folders = listings->store().folders;
+        if (const auto kept = folders.find(prefix); kept != folders.end()) {
+            listing = std::move(kept->second);
+            folders.erase(kept);
+            read = true;
+        }
+    }
+    if (!read) {
         const OpenFolder open(prefix);
         FolderIdentity identity;
         if (open.error() != 0 || open.examine(identity, listing.searchable) != 0)
