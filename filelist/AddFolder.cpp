@@ -171,23 +171,19 @@ void listLevel(QStringList& level, QStringList& found, std::set<FolderIdentity>&
             level.removeOne(folder);
             continue;
         }
-        std::vector<Entry> files;
-        for (Entry& child : listing.entries) {
-            if (child.type != DT_DIR) {
-                // Symbolic links to folders are not followed.
-                files.push_back(std::move(child));
-                continue;
-            }
+        for (const Entry& child : listing.entries) {
+            if (child.type != DT_DIR)
+                continue; // symbolic links to folders are not followed
             Yield();
             const QString& name = child.name;
             if (NativePath(name).size() <= NAME_MAX && !HasUnsafeChars(name) &&
                 !name.contains(QLatin1Char('?')))
                 found.append(folder + name + QLatin1Char('/'));
         }
-        // Only a folder read to its end is kept; the file step reads any
-        // other again.
+        // Only a folder read to its end is kept, without its folders; the
+        // file step reads any other again.
         if (store && error == 0) {
-            listing.entries = std::move(files);
+            std::erase_if(listing.entries, [](const Entry& e) { return e.type == DT_DIR; });
             store->folders.emplace(folderPrefix(folder.chopped(1)), std::move(listing));
         }
     }
