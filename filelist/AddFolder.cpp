@@ -263,16 +263,16 @@ QStringList matchingFiles(const QString& folder, const QString& pattern,
                           FolderListings* listings = nullptr) {
     const QString prefix = folderPrefix(folder);
     Listing listing;
-    bool read = false;
+    bool taken = false;
     if (listings) {
         auto& folders = listings->store().folders;
         if (const auto kept = folders.find(prefix); kept != folders.end()) {
             listing = std::move(kept->second);
             folders.erase(kept);
-            read = true;
+            taken = true;
         }
     }
-    if (!read) {
+    if (!taken) {
         const OpenFolder open(prefix);
         FolderIdentity identity;
         if (open.error() != 0 || open.examine(identity, listing.searchable) != 0)
