@@ -127,6 +127,8 @@ QString ReadablePath(const QString& path) {
 }
 
 QString CollapseBackslashes(const QString& path) {
+    if (!path.contains(QLatin1String("//")))
+        return path; // the common case, with nothing to copy
     QString out;
     out.reserve(path.size());
     for (qsizetype i = 0; i < path.size(); ++i) {

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace pictavia {
@@ -27,7 +29,7 @@ constexpr int kHiddenArchiveFile = 34;
 
 struct Entry {
     QString name;
-    unsigned char type; // DT_REG, DT_DIR, DT_LNK, ...
+    unsigned char type; // DT_REG, DT_DIR, DT_LNK, ...; DT_UNKNOWN when not known
 };
 
 bool nameBefore(const Entry& a, const Entry& b) {
@@ -35,77 +37,141 @@ bool nameBefore(const Entry& a, const Entry& b) {
     return c != 0 ? c < 0 : a.name < b.name;
 }
 
-// Reads a folder's entries in name order; returns 0 or the errno of the
-// failure. With a pattern, only the names that match it and name a regular
-// file (links followed) are kept, each examined as FileExists would: a name
-// the folder lists but that cannot be examined (a folder that may be read
-// but not searched) is not kept.
-int readFolder(const QString& folder, std::vector<Entry>& entries, const QString& pattern = {}) {
-    const QByteArray native = NativePath(folder);
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        return error;
-    }
-    errno = 0;
-    while (const dirent* d = ::readdir(dir)) {
-        const char* raw = d->d_name;
-        if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
-            continue;
-        // A name that is not UTF-8 keeps its bytes (PathFromNative).
-        const QString name = PathFromNative(QByteArray(raw));
-        unsigned char type = d->d_type;
-        if (!pattern.isEmpty()) {
-            struct stat info;
-            if (type == DT_DIR || !MatchesPattern(name, pattern) ||
-                ::fstatat(fd, raw, &info, 0) != 0 || !S_ISREG(info.st_mode))
-                continue;
-            type = DT_REG;
-        } else if (type == DT_UNKNOWN) {
-            struct stat info;
-            if (::fstatat(fd, raw, &info, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(info.st_mode)   ? DT_DIR
-                       : S_ISREG(info.st_mode) ? DT_REG
-                       : S_ISLNK(info.st_mode) ? DT_LNK
-                                               : DT_UNKNOWN;
-        }
-        entries.push_back({name, type});
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), nameBefore);
-    return error;
-}
+bool trustEntryTypes = true;
 
 using FolderIdentity = std::pair<dev_t, ino_t>;
 
-// Lists the subfolders of every entry of level into found. Entries that
-// cannot be listed because they are unreadable or gone leave level.
-void listLevel(QStringList& level, QStringList& found, std::set<FolderIdentity>& listed) {
+// One folder as read: its entries in name order, and whether they can be
+// examined. A folder that may be read but not searched lists its names, but
+// none of them can be examined, so none of them is an existing file.
+struct Listing {
+    std::vector<Entry> entries;
+    bool searchable = false;
+};
+
+// A folder opened for reading, closed when it goes.
+class OpenFolder {
+  public:
+    explicit OpenFolder(const QString& folder)
+        : m_fd(::open(NativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          m_error(m_fd < 0 ? errno : 0) {}
+    ~OpenFolder() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+
+    // 0 when the folder is open, else the errno of the failure.
+    int error() const { return m_error; }
+
+    // Learns the folder's identity and whether it may be searched: looking up
+    // "." inside it needs the permission to search it, so one call answers
+    // both. Returns 0 or the errno of the failure.
+    int examine(FolderIdentity& identity, bool& searchable) const {
+        struct stat info;
+        searchable = ::fstatat(m_fd, ".", &info, 0) == 0;
+        if (!searchable && ::fstat(m_fd, &info) != 0)
+            return errno;
+        identity = {info.st_dev, info.st_ino};
+        return 0;
+    }
+
+    // Reads the entries (without "." and "..") to the end, in name order.
+    // With resolve, an entry whose type the listing does not give is examined
+    // without following a link, so that every folder among them is known.
+    // Returns 0 or the errno of the failure; the entries read before a
+    // failure are kept.
+    int read(Listing& listing, bool resolve) const {
+        alignas(dirent64) char buffer[32768];
+        int error = 0;
+        for (;;) {
+            const ssize_t size = ::getdents64(m_fd, buffer, sizeof buffer);
+            if (size == 0)
+                break;
+            if (size < 0) {
+                if (errno == EINTR)
+                    continue;
+                error = errno;
+                break;
+            }
+            for (ssize_t at = 0; at < size;) {
+                const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+                at += d->d_reclen;
+                const char* raw = d->d_name;
+                if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+                    continue;
+                unsigned char type =
+                    trustEntryTypes ? d->d_type : static_cast<unsigned char>(DT_UNKNOWN);
+                struct stat info;
+                if (type == DT_UNKNOWN && resolve && listing.searchable &&
+                    ::fstatat(m_fd, raw, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                    type = static_cast<unsigned char>(IFTODT(info.st_mode));
+                // A name that is not UTF-8 keeps its bytes (PathFromNative).
+                listing.entries.push_back(
+                    {PathFromNative(QByteArray::fromRawData(raw, qsizetype(std::strlen(raw)))),
+                     type});
+            }
+        }
+        std::sort(listing.entries.begin(), listing.entries.end(), nameBefore);
+        return error;
+    }
+
+  private:
+    int m_fd;
+    int m_error;
+};
+
+// The folder with one "/" at its end, as the listings know it.
+QString folderPrefix(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+struct FolderListings::Store {
+    std::unordered_map<QString, Listing> folders; // by folderPrefix
+};
+
+FolderListings::FolderListings() : m_store(std::make_unique<Store>()) {}
+FolderListings::~FolderListings() = default;
+
+namespace {
+
+// Lists the subfolders of every entry of level into found, and keeps the
+// other entries of each folder in store when there is one. Entries that
+// cannot be listed because they are unreadable or gone leave level; entries
+// that are no folder stay unlisted.
+void listLevel(QStringList& level, QStringList& found, std::set<FolderIdentity>& listed,
+               FolderListings::Store* store) {
     const QStringList entries = level;
     for (const QString& folder : entries) {
-        if (!FolderExists(folder) || NativePath(folder).size() >= PATH_MAX)
+        if (NativePath(folder).size() >= PATH_MAX)
+            continue;
+        // Opening the folder is the test that it exists.
+        const OpenFolder open(folder);
+        if (open.error() != 0 && !FolderExists(folder))
             continue;
         Yield();
+        int error = open.error();
+        if (error != 0) {
+            if (error == EACCES || error == ENOENT || error == EPERM)
+                level.removeOne(folder);
+            continue;
+        }
         // A folder reached a second time (a bind mount, say) is listed once.
-        struct stat info;
-        if (::stat(NativePath(folder).constData(), &info) != 0 ||
-            !listed.insert({info.st_dev, info.st_ino}).second) {
+        FolderIdentity identity;
+        Listing listing;
+        if (open.examine(identity, listing.searchable) != 0 || !listed.insert(identity).second) {
             level.removeOne(folder);
             continue;
         }
-        std::vector<Entry> children;
-        const int error = readFolder(folder, children);
+        error = open.read(listing, true);
         if (error == EACCES || error == ENOENT || error == EPERM) {
             level.removeOne(folder);
             continue;
         }
-        for (const Entry& child : children) {
+        for (const Entry& child : listing.entries) {
             if (child.type != DT_DIR)
                 continue; // symbolic links to folders are not followed
             Yield();
@@ -113,6 +179,12 @@ void listLevel(QStringList& level, QStringList& found, std::set<FolderIdentity>&
             if (NativePath(name).size() <= NAME_MAX && !HasUnsafeChars(name) &&
                 !name.contains(QLatin1Char('?')))
                 found.append(folder + name + QLatin1Char('/'));
+        }
+        // Only a folder read to its end is kept, without its folders; the
+        // file step reads any other again.
+        if (store && error == 0) {
+            std::erase_if(listing.entries, [](const Entry& e) { return e.type == DT_DIR; });
+            store->folders.emplace(folderPrefix(folder.chopped(1)), std::move(listing));
         }
     }
 }
@@ -128,15 +200,17 @@ QString BrowseForFolder(Desktop& desktop, QWidget* owner, const QString& title,
     return folder;
 }
 
-void GetSubDirectories2016(Desktop& desktop, QWidget* owner, QStringList& folders, bool recursive) {
+void GetSubDirectories2016(Desktop& desktop, QWidget* owner, QStringList& folders, bool recursive,
+                           FolderListings* listings) {
     Guard guard(desktop, owner, kScanPath);
+    FolderListings::Store* store = listings ? &listings->store() : nullptr;
     std::set<FolderIdentity> listed;
     std::vector<QStringList> levels(1);
-    guard.step(106, [&] { listLevel(folders, levels[0], listed); });
+    guard.step(106, [&] { listLevel(folders, levels[0], listed, store); });
     // Each deeper level is listed in turn, which gives the breadth-first order.
     while (recursive && !levels.back().isEmpty()) {
         QStringList next;
-        guard.step(150, [&] { listLevel(levels.back(), next, listed); });
+        guard.step(150, [&] { listLevel(levels.back(), next, listed, store); });
         levels.push_back(next);
     }
     for (const QStringList& level : levels) {
@@ -175,35 +249,70 @@ bool MatchesPattern(const QString& name, const QString& pattern) {
     return p == pattern.size();
 }
 
+void TrustEntryTypes(bool trust) {
+    trustEntryTypes = trust;
+}
+
 namespace {
 
-// The matching regular files of a folder (links followed), in name order.
-std::vector<Entry> matchingFiles(const QString& folder, const QString& pattern) {
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    std::vector<Entry> files;
-    readFolder(prefix, files, pattern);
-    return files;
+// The names of the matching regular files of a folder (links followed), in
+// name order: from what the walk read of it when listings has it, else read
+// now. An entry the listing calls a regular file is one; only links and
+// entries of unknown type are examined.
+QStringList matchingFiles(const QString& folder, const QString& pattern,
+                          FolderListings* listings = nullptr) {
+    const QString prefix = folderPrefix(folder);
+    Listing listing;
+    bool taken = false;
+    if (listings) {
+        auto& folders = listings->store().folders;
+        if (const auto kept = folders.find(prefix); kept != folders.end()) {
+            listing = std::move(kept->second);
+            folders.erase(kept);
+            taken = true;
+        }
+    }
+    if (!taken) {
+        const OpenFolder open(prefix);
+        FolderIdentity identity;
+        if (open.error() != 0 || open.examine(identity, listing.searchable) != 0)
+            return {};
+        open.read(listing, false);
+    }
+    QStringList names;
+    if (!listing.searchable)
+        return names;
+    for (const Entry& e : listing.entries) {
+        if (e.type == DT_DIR || !MatchesPattern(e.name, pattern))
+            continue;
+        if (e.type == DT_REG ||
+            ((e.type == DT_LNK || e.type == DT_UNKNOWN) && FileExists(prefix + e.name)))
+            names.append(e.name);
+    }
+    return names;
 }
 
 } // namespace
 
 QStringList ListFiles(const QString& folder, const QString& pattern) {
-    QStringList names;
-    for (const Entry& e : matchingFiles(folder, pattern))
-        names.append(e.name);
-    return names;
+    return matchingFiles(folder, pattern);
 }
 
-void AddFolderFiles(const QString& folder, const QString& pattern, FileListModel& list) {
+void AddFolderFiles(const QString& folder, const QString& pattern, FileListModel& list,
+                    FolderListings* listings) {
     QStringList batch;
-    for (const Entry& e : matchingFiles(folder, pattern)) {
-        if (e.name.startsWith(QLatin1Char('~')))
+    // A name holds no "/", so only the folder part can give a path a doubled
+    // one: when it gives none, no path of the folder needs collapsing.
+    const QString prefix = folder + QLatin1Char('/');
+    const bool collapse = prefix.contains(QLatin1String("//"));
+    for (const QString& name : matchingFiles(folder, pattern, listings)) {
+        if (name.startsWith(QLatin1Char('~')))
             continue;
-        const QString path = folder + QLatin1Char('/') + e.name;
+        const QString path = prefix + name;
         // Only a name beginning with "." can carry exactly hidden + archive.
-        if (e.name.startsWith(QLatin1Char('.')) && FileAttributes(path) == kHiddenArchiveFile)
+        if (name.startsWith(QLatin1Char('.')) && FileAttributes(path) == kHiddenArchiveFile)
             continue;
-        batch.append(CollapseBackslashes(path));
+        batch.append(collapse ? CollapseBackslashes(path) : path);
     }
     // The scan does not yield while it adds one folder's files, so they go in
     // as one insertion.

@@ -45,10 +45,11 @@ void AddPaths(Desktop& desktop, QWidget* owner, const QStringList& paths,
                 continue;
             }
             QStringList folders = {path + QLatin1Char('/')};
-            GetSubDirectories2016(desktop, owner, folders, true);
+            FolderListings listings;
+            GetSubDirectories2016(desktop, owner, folders, true, &listings);
             for (QString folder : folders) {
                 folder.chop(1);
-                AddFolderFiles(folder, folderPattern, list);
+                AddFolderFiles(folder, folderPattern, list, &listings);
             }
         } catch (const Closing&) {
             throw;

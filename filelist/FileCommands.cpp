@@ -80,13 +80,16 @@ void AddAllFilesInFolder(Guard& guard, Desktop& desktop, QWidget* owner, FileLis
     guard.step(110, [&] { WriteSetting(Setting::LastFolder, chosen); });
     guard.step(112, [&] { setMousePointer(Hourglass); });
     QStringList folders;
+    // The walk reads each folder once; the file step takes its files from
+    // what the walk read.
+    FolderListings listings;
     guard.step(114, [&] { folders = {folder + QLatin1Char('/')}; });
-    guard.step(116, [&] { GetSubDirectories2016(desktop, owner, folders, true); });
+    guard.step(116, [&] { GetSubDirectories2016(desktop, owner, folders, true, &listings); });
     for (const QString& entry : folders) {
         QString current = entry;
         guard.step(120, [&] { current.chop(1); });
         // Steps 122 to 132: list the folder's files and add those that pass.
-        guard.step(122, [&] { AddFolderFiles(current, pattern, list); });
+        guard.step(122, [&] { AddFolderFiles(current, pattern, list, &listings); });
     }
     guard.step(134, [&] { setMousePointer(DefaultPointer); });
 }

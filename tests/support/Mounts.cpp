@@ -35,7 +35,7 @@ std::optional<FileBytes> readWholeFile(const std::string& path) {
     return FileBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-LoopDisk::LoopDisk() : m_scratch(scratchFolder("loopdisk")) {
+LoopDisk::LoopDisk(const std::string& mkfsOptions) : m_scratch(scratchFolder("loopdisk")) {
     m_mount = m_scratch + "/mnt";
     const std::string image = shellQuoted(m_scratch + "/disk.img");
     if (::geteuid() != 0) {
@@ -43,7 +43,7 @@ LoopDisk::LoopDisk() : m_scratch(scratchFolder("loopdisk")) {
         return;
     }
     std::filesystem::create_directory(m_mount);
-    if (!run("truncate -s 64M " + image) || !run("mkfs.ext4 -q -F " + image)) {
+    if (!run("truncate -s 64M " + image) || !run("mkfs.ext4 -q -F " + mkfsOptions + " " + image)) {
         m_why = "mkfs.ext4 could not make an image";
         return;
     }

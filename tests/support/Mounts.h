@@ -14,7 +14,9 @@ using FileBytes = std::vector<unsigned char>;
 
 class LoopDisk {
   public:
-    LoopDisk();  // a 64 MiB ext4 image, its journal committed every second
+    // A 64 MiB ext4 image, its journal committed every second; mkfsOptions
+    // go to mkfs.ext4 ("-O ^filetype": listings that give no entry types).
+    explicit LoopDisk(const std::string& mkfsOptions = "");
     ~LoopDisk(); // unmounted and removed
     LoopDisk(const LoopDisk&) = delete;
     LoopDisk& operator=(const LoopDisk&) = delete;
