@@ -39,7 +39,13 @@ struct PlainWindow : RunInputs, RunView {
     QString rowText(int position) const override { return rows.at(position - 1); }
     // Rows are taken in order; the tests here add rows only at the end.
     void forgetTakenRows() override { taken = 0; }
-    int takeNextRow() override { return taken < rows.size() ? int(++taken) : 0; }
+    int takeNextRow() override {
+        if (taken == rows.size())
+            return 0;
+        if (onTake)
+            onTake(int(taken + 1));
+        return int(++taken);
+    }
     int compressionIndex() const override { return compression; }
     bool saveToFolder() const override { return toFolder; }
     bool saveBesideSource() const override { return besideSource; }
@@ -54,6 +60,7 @@ struct PlainWindow : RunInputs, RunView {
     QString folder;
     QList<int> pointers;
     pictavia::testing::RecordingProgress bar;
+    std::function<void(int)> onTake; // runs as the run takes row n, before it reads it
 };
 
 class Engine : public pictavia::testing::SettingsTest {
@@ -133,11 +140,13 @@ TEST_F(Engine, APowerCutAfterDoneKeepsEveryResult) {
 TEST_F(Engine, ReadsTheChoicesAfreshForEveryRow) {
     view.rows << copyIn("grey-ramp.png", "a.png") << copyIn("grey-ramp.png", "b.png")
               << copyIn("grey-ramp.png", "c.png");
-    // While the first row converts, the user picks G4, then the other option.
-    view.bar.onText = [&](const QString& text) {
-        if (text == "Processing: b.png")
+    // Several rows convert at once, so the choices are read as each row is
+    // taken: the user picks G4 just before the run takes b, then the other
+    // option just before it takes c.
+    view.onTake = [&](int row) {
+        if (row == 2)
             view.compression = 7;
-        if (text == "Processing: c.png") {
+        if (row == 3) {
             view.toFolder = false;
             view.besideSource = true;
         }
