@@ -110,7 +110,7 @@ struct ConversionRun::Row {
     int i = 0; // the run's count of rows taken
     QString source, destination, workingPng, workingTif;
     ConverterCommand command;
-    int converter = 0; // its converter's number, 0 when none was started
+    int converter = 0;                 // its converter's number, 0 when none was started
     std::optional<RowOutcome> decided; // how it ended, when it needed no converter
     bool shown = false;
     std::optional<WaitingBar> waiting; // the bar while it is the oldest
@@ -235,10 +235,8 @@ ConversionRun::Row ConversionRun::startRow(Guard& guard, Shared& run, int i,
     QString base;
     guard.step(130, [&] { base = StripExtension(GetFileNamePart(source)); });
     // Working files of the row's own: several rows convert at once.
-    guard.step(132,
-               [&] { row.workingPng = run.work.file(QStringLiteral("temp-%1.png").arg(i)); });
-    guard.step(134,
-               [&] { row.workingTif = run.work.file(QStringLiteral("temp-%1.tif").arg(i)); });
+    guard.step(132, [&] { row.workingPng = run.work.file(QStringLiteral("temp-%1.png").arg(i)); });
+    guard.step(134, [&] { row.workingTif = run.work.file(QStringLiteral("temp-%1.tif").arg(i)); });
     // With neither option chosen there is no destination for this row.
     QString& destination = row.destination;
     if (guard.test(136, [&] { return m_inputs.saveToFolder(); })) {
@@ -343,10 +341,10 @@ RowOutcome ConversionRun::finishRow(Guard& guard, Shared& run, Row& row) {
         });
         guard.step(176, [&] { DeleteFileSafe(row.workingTif); });
     } else {
-        failure = exitCode == kStartFailure
-                      ? QStringLiteral("the converter could not be started: ") +
-                            row.command.displayText()
-                      : ConverterCause(child, exitCode, row.workingPng);
+        failure =
+            exitCode == kStartFailure
+                ? QStringLiteral("the converter could not be started: ") + row.command.displayText()
+                : ConverterCause(child, exitCode, row.workingPng);
     }
     guard.step(178, [&] { DeleteFileSafe(row.workingPng); });
     run.placing.flushIfDue();
