@@ -22,8 +22,8 @@ namespace {
 
 // What a look during the run saw.
 struct Look {
-    QString named;        // the file the bar names
-    QList<int> running;   // the rows whose converter runs (the run's count of rows taken)
+    QString named;         // the file the bar names
+    QList<int> running;    // the rows whose converter runs (the run's count of rows taken)
     QList<int> unfinished; // the rows whose working copy is still there
 };
 
@@ -109,18 +109,6 @@ class ParallelRun : public pictavia::testing::RunTest {
                  QDir(tempFolder.filePath(work)).entryList({"temp-*.png"}, QDir::Files))
                 rows << workingRow("/" + name);
         return rows;
-    }
-    // Runs action once, as soon as the bar names the given file.
-    void whileConverting(const QString& name, std::function<void()> action) {
-        auto* bar = control<ProgressBar>("ProgressBar1");
-        auto* poll = new QTimer(window.get());
-        QObject::connect(poll, &QTimer::timeout, [=] {
-            if (bar->text() == "Processing: " + name) {
-                poll->stop();
-                action();
-            }
-        });
-        poll->start(1);
     }
     void runOnCores(int n);
 
@@ -239,4 +227,26 @@ TEST_F(ParallelRun, OneCoreConvertsOneRowAtATime) {
 
 TEST_F(ParallelRun, TwoCoresConvertTwoRowsAtOnce) {
     runOnCores(2);
+}
+
+// Closing the window while converters run side by side stops every one of
+// them and removes the working folder, as it does with one.
+TEST_F(ParallelRun, ClosingStopsEveryConverter) {
+    if (!keepCores(2, &cores))
+        GTEST_SKIP() << "this machine lets the test use fewer than 2 cores";
+    restore = true;
+    for (int i = 1; i <= 12; ++i)
+        window->fileList().AddListEntry(photo(QString("p%1.png").arg(i)));
+    qsizetype runningAtClose = 0;
+    whileConverting("p3.png", [&] {
+        runningAtClose = runningConverters().size();
+        window->close();
+    });
+    QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton);
+    EXPECT_TRUE(IsClosing());
+    EXPECT_GE(runningAtClose, 1);
+    EXPECT_EQ(runningConverters(), QList<int>()) << "a converter outlived the run";
+    EXPECT_LT(QDir(out).entryList(QDir::Files).size(), 12);
+    EXPECT_TRUE(workingFolderGone());
+    EXPECT_TRUE(desktop.messages.isEmpty()) << "no report, no Done.";
 }
