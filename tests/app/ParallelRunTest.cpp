@@ -6,6 +6,7 @@
 #include "PathUtils.h"
 #include "ProgressBar.h"
 #include "support/TestWindow.h"
+#include "support/TiffReader.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -249,4 +250,33 @@ TEST_F(ParallelRun, ClosingStopsEveryConverter) {
     EXPECT_LT(QDir(out).entryList(QDir::Files).size(), 12);
     EXPECT_TRUE(workingFolderGone());
     EXPECT_TRUE(desktop.messages.isEmpty()) << "no report, no Done.";
+}
+
+// Two rows that would write one result convert side by side: the first in the
+// list keeps it, unless it fails, and then the second writes it.
+TEST_F(ParallelRun, RowsMeetingAtOneResultKeepTheListsOrder) {
+    if (!keepCores(2, &cores))
+        GTEST_SKIP() << "this machine lets the test use fewer than 2 cores";
+    restore = true;
+    QDir().mkpath(files.path() + "/one");
+    QDir().mkpath(files.path() + "/two");
+    const QString first = photo("one/same.png");
+    const QString second = files.path() + "/two/same.png";
+    QFile::copy(pictavia::testing::BuiltProgramFolder() + "/Samples/grey-ramp.png", second);
+    window->fileList().AddListEntry(first);
+    window->fileList().AddListEntry(second);
+    QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton);
+    EXPECT_EQ(lastMessage(), "Done.\r\n\r\n1 of 2 files were not converted:\r\n" + second +
+                                 ": same.tif was already written in this run from " + first);
+    EXPECT_EQ(readTiff(NativePath(out + "/same.tif").toStdString()).samplesPerPixel, 3);
+
+    // The first is damaged now: the second's result is the one written.
+    QFile::remove(out + "/same.tif");
+    QFile::remove(first);
+    damaged("one/same.png");
+    QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton);
+    EXPECT_TRUE(lastMessage().startsWith("Done.\r\n\r\n1 of 2 files were not converted:\r\n" +
+                                         first + ": "))
+        << lastMessage().toStdString();
+    EXPECT_EQ(readTiff(NativePath(out + "/same.tif").toStdString()).samplesPerPixel, 1);
 }

@@ -191,6 +191,34 @@ TEST(ConverterCommand, ArgumentsForEveryCompression) {
               "\"/T/nconvert.exe\" -out tiff  -c 7  -binary halft45 \"/T/temp.png\"");
 }
 
+// A converter that shares the cores with others is told its share.
+TEST(ConverterCommand, AShareOfTheCoresGoesBeforeTheInput) {
+    const ConverterCommand plain = MakeConverterCommand("/w/nconvert.exe", 2, "/w/temp-3.png", 1);
+    EXPECT_EQ(plain.arguments,
+              QStringList({"-out", "tiff", "-c", "2", "-j", "1", "/w/temp-3.png"}));
+    EXPECT_EQ(plain.displayText(), "\"/w/nconvert.exe\" -out tiff  -c 2 -j 1 \"/w/temp-3.png\"");
+    const ConverterCommand fax = MakeConverterCommand("/w/nconvert.exe", 6, "/w/temp-4.png", 4);
+    EXPECT_EQ(fax.arguments, QStringList({"-out", "tiff", "-c", "6", "-binary", "halft45", "-j",
+                                          "4", "/w/temp-4.png"}));
+    EXPECT_EQ(fax.displayText(),
+              "\"/w/nconvert.exe\" -out tiff  -c 6  -binary halft45 -j 4 \"/w/temp-4.png\"");
+}
+
+// A result that could not be put in place is known only after later rows
+// were reported: it is listed in its row's place all the same.
+TEST(RunReport, FailuresAreListedInTheOrderOfTheirRows) {
+    RunReport report;
+    report.failed("/b.png", "x", 2);
+    report.failed("/d.png", "x", 4);
+    report.failed("/a.png", "late", 1);
+    report.failed("/c.png", "late", 3);
+    report.failed("/e.png", "x", 5);
+    EXPECT_EQ(report.details(),
+              "/a.png: late\r\n/b.png: x\r\n/c.png: late\r\n/d.png: x\r\n/e.png: x");
+    EXPECT_TRUE(report.message(5).startsWith("Done.\r\n\r\n5 of 5 files were not converted:\r\n"
+                                             "/a.png: late\r\n/b.png: x"));
+}
+
 TEST(RunReport, MessageListsAtMostTwenty) {
     RunReport none;
     EXPECT_EQ(none.message(3), "Done.");
