@@ -299,10 +299,10 @@ void ConversionRun::showRow(Guard& guard, Row& row) {
     guard.step(124, [&] {
         bar.setText(QStringLiteral("Processing: ") + ReadablePath(GetFileNamePart(row.source)));
     });
+    guard.step(126, [&] { Yield(); });
     // The bar counts its waiting from here, for as long as this row is the
     // oldest still converting.
     guard.step(170, [&] { row.waiting.emplace(&bar, m_inputs.rowCount()); });
-    guard.step(126, [&] { Yield(); });
 }
 
 RowOutcome ConversionRun::finishRow(Guard& guard, Shared& run, Row& row) {
