@@ -16,6 +16,7 @@
 #include "ResultFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -50,6 +51,9 @@ QString ResultTaken(const QString& destination, const QString& earlierSource) {
 
 // The most threads a converter takes ("-j").
 constexpr int kMaxConverterWorkers = 256;
+// A PNG of this size holds an image of some megapixels, whose converter
+// gains from threads of its own.
+constexpr qint64 kLargeSource = 4 << 20;
 
 QString sourceProblem(const QString& source) {
     if (source.contains(QChar(QChar::ReplacementCharacter)) && !PathExists(source))
@@ -279,9 +283,14 @@ ConversionRun::Row ConversionRun::startRow(Guard& guard, Shared& run, int i,
     }
     guard.step(168, [&] {
         // The cores are shared among the converters that will run alongside
-        // this one: those running and the rows still waiting in the list.
+        // this one: those running and the rows still waiting in the list. A
+        // large image takes them all, as it would alone: its threads keep
+        // every core busy while it converts last, and mostly wait for its
+        // decoding while other converters run.
         const int waiting = std::max(0, m_inputs.rowCount() - i);
-        const int alongside = std::min(run.cores, run.converters.running() + 1 + waiting);
+        int alongside = std::min(run.cores, run.converters.running() + 1 + waiting);
+        if (QFileInfo(row.workingPng).size() >= kLargeSource)
+            alongside = 1;
         const int workers = std::clamp(run.cores / std::max(1, alongside), 1, kMaxConverterWorkers);
         row.command = MakeConverterCommand(run.converter, compression, row.workingPng, workers);
     });
