@@ -16,7 +16,14 @@
 #include "ResultFile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <sched.h>
 
 #include <cerrno>
 #include <cstring>
@@ -37,6 +44,17 @@ QString ResultNotWritten(const QString& destination, const QString& why) {
     return QStringLiteral("the result could not be written to %1: %2").arg(destination, why);
 }
 
+QString ResultTaken(const QString& destination, const QString& earlierSource) {
+    return QStringLiteral("%1 was already written in this run from %2")
+        .arg(GetFileNamePart(destination), earlierSource);
+}
+
+// The most threads a converter takes ("-j").
+constexpr int kMaxConverterWorkers = 256;
+// A PNG of this size holds an image of some megapixels, whose converter
+// gains from threads of its own.
+constexpr qint64 kLargeSource = 4 << 20;
+
 QString sourceProblem(const QString& source) {
     if (source.contains(QChar(QChar::ReplacementCharacter)) && !PathExists(source))
         return QStringLiteral("its name reached the list without its bytes (it is not valid "
@@ -56,6 +74,14 @@ QString sourceProblem(const QString& source) {
 
 } // namespace
 
+int UsableCores() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const int cores = QThread::idealThreadCount();
+    return cores > 0 ? cores : 1;
+}
+
 // What the rows of one run share.
 struct ConversionRun::Shared {
     Shared(WorkingFolder& folder, RunReport& failures)
@@ -67,15 +93,31 @@ struct ConversionRun::Shared {
     RunReport& report;
     // The results share their waits for the disk; all are on it before "Done.".
     fileio::CommitGroup placing;
+    // A converter for every core at once, each then with its share of them.
+    const int cores = UsableCores();
+    // Rows whose converter ended wait for the rows before them, with their
+    // working files: so many at most, so the working folder stays small.
+    const int rowsAhead = 4 * cores;
+    Children converters;
 
     // Reports a result that did not reach the disk after all.
-    std::function<void(const QString&)> whenPlaced(const QString& source,
+    std::function<void(const QString&)> whenPlaced(int row, const QString& source,
                                                    const QString& destination) {
-        return [&report = report, source, destination](const QString& failed) {
+        return [&report = report, row, source, destination](const QString& failed) {
             if (!failed.isEmpty())
-                report.failed(source, ResultNotWritten(destination, failed));
+                report.failed(source, ResultNotWritten(destination, failed), row);
         };
     }
+};
+
+struct ConversionRun::Row {
+    int i = 0; // the run's count of rows taken
+    QString source, destination, workingPng, workingTif;
+    ConverterCommand command;
+    int converter = 0;                 // its converter's number, 0 when none was started
+    std::optional<RowOutcome> decided; // how it ended, when it needed no converter
+    bool shown = false;
+    std::optional<WaitingBar> waiting; // the bar while it is the oldest
 };
 
 void ConversionRun::run(Guard& guard) {
@@ -126,22 +168,51 @@ void ConversionRun::run(Guard& guard) {
     int rows = 0; // the rows taken, less those that named a file taken before
     guard.step(118, [&] { m_inputs.forgetTakenRows(); });
     // Every row that is in the list while the run goes on is taken once, in
-    // the list's order as it stands when the run gets to it.
-    for (int i = 1;; ++i) {
-        QString source;
-        int position = 0;
-        guard.step(120, [&] {
-            position = m_inputs.takeNextRow();
-            if (position > 0)
-                source = CollapseBackslashes(m_inputs.rowText(position));
-        });
-        if (position == 0)
+    // the list's order as it stands when the run gets to it: whenever a
+    // converter is free, up to a few rows ahead of the oldest one.
+    std::deque<Row> taken;
+    int count = 0;
+    bool listFailed = false;
+    for (;;) {
+        while (!listFailed && shared.converters.running() < shared.cores &&
+               int(taken.size()) < shared.rowsAhead) {
+            QString source;
+            int position = 0;
+            listFailed = true;
+            guard.step(120, [&] {
+                position = m_inputs.takeNextRow();
+                if (position > 0)
+                    source = CollapseBackslashes(m_inputs.rowText(position));
+                listFailed = false;
+            });
+            if (position == 0)
+                break;
+            taken.push_back(startRow(guard, shared, ++count, source));
+        }
+        if (taken.empty())
             break;
-        const RowOutcome outcome = convertRow(guard, shared, i, source);
+        Row& oldest = taken.front();
+        if (!oldest.shown)
+            showRow(guard, oldest);
+        if (oldest.converter != 0 && !shared.converters.ended(oldest.converter)) {
+            // Until a converter ends, the oldest's or another's: a free
+            // converter takes the next row.
+            guard.step(170, [&] {
+                try {
+                    shared.converters.waitForAnEnd(oldest.waiting ? &*oldest.waiting : nullptr);
+                } catch (...) {
+                    shared.converters.stop(oldest.converter); // its wait failed
+                    throw;
+                }
+            });
+            continue;
+        }
+        const RowOutcome outcome = finishRow(guard, shared, oldest);
         if (outcome.counted())
             ++rows;
         if (outcome.notConverted())
-            report.failed(source, outcome.reason);
+            report.failed(oldest.source, outcome.reason, oldest.i);
+        taken.pop_front();
     }
     shared.placing.flush();
     guard.step(182, [&] { DeleteFileSafe(converter); });
@@ -159,20 +230,19 @@ void ConversionRun::run(Guard& guard) {
     });
 }
 
-RowOutcome ConversionRun::convertRow(Guard& guard, Shared& run, int i, const QString& source) {
-    Progress& bar = m_view.progress();
-    guard.step(122, [&] { bar.setBarValue(double(i) / m_inputs.rowCount() * 100); });
-    guard.step(124, [&] {
-        bar.setText(QStringLiteral("Processing: ") + ReadablePath(GetFileNamePart(source)));
-    });
-    guard.step(126, [&] { Yield(); });
+ConversionRun::Row ConversionRun::startRow(Guard& guard, Shared& run, int i,
+                                           const QString& source) {
+    Row row;
+    row.i = i;
+    row.source = source;
     guard.step(128, [&] { m_view.setMousePointer(Hourglass); });
-    QString base, workingPng, workingTif;
+    QString base;
     guard.step(130, [&] { base = StripExtension(GetFileNamePart(source)); });
-    guard.step(132, [&] { workingPng = run.work.file(QStringLiteral("temp.png")); });
-    guard.step(134, [&] { workingTif = run.work.file(QStringLiteral("temp.tif")); });
+    // Working files of the row's own: several rows convert at once.
+    guard.step(132, [&] { row.workingPng = run.work.file(QStringLiteral("temp-%1.png").arg(i)); });
+    guard.step(134, [&] { row.workingTif = run.work.file(QStringLiteral("temp-%1.tif").arg(i)); });
     // With neither option chosen there is no destination for this row.
-    QString destination;
+    QString& destination = row.destination;
     if (guard.test(136, [&] { return m_inputs.saveToFolder(); })) {
         guard.step(138, [&] {
             destination = CollapseBackslashes(m_inputs.outputFolder() + QLatin1Char('/') + base +
@@ -190,55 +260,106 @@ RowOutcome ConversionRun::convertRow(Guard& guard, Shared& run, int i, const QSt
     guard.step(144, [&] {
         verdict = run.ledger.check(source, destination, &earlierSource);
         if (verdict == RunLedger::Verdict::Convert)
-            copied = CopyFileSafe(source, workingPng, nullptr, {nullptr, {}, false});
+            copied = CopyFileSafe(source, row.workingPng, nullptr, {nullptr, {}, false});
     });
     switch (verdict) {
     case RunLedger::Verdict::SameSource:
-        return RowOutcome::duplicate(); // converted (or reported) once already
+        row.decided = RowOutcome::duplicate(); // converted (or reported) once already
+        return row;
     case RunLedger::Verdict::ReplacesSource:
-        return RowOutcome::refused(QStringLiteral("the result would replace the source"));
+        row.decided = RowOutcome::refused(QStringLiteral("the result would replace the source"));
+        return row;
     case RunLedger::Verdict::ResultTaken:
-        return RowOutcome::refused(QStringLiteral("%1 was already written in this run from %2")
-                                       .arg(GetFileNamePart(destination), earlierSource));
+        row.decided = RowOutcome::refused(ResultTaken(destination, earlierSource));
+        return row;
     case RunLedger::Verdict::Convert:
         break;
     }
     int compression = 0;
     guard.step(160, [&] { compression = m_inputs.compressionIndex(); });
-    if (!guard.test(166, [&] { return copied && FileExists(workingPng); }))
-        return RowOutcome::failed(sourceProblem(source));
-    ConverterCommand command;
-    guard.step(168,
-               [&] { command = MakeConverterCommand(run.converter, compression, workingPng); });
-    int exitCode = 0;
-    ChildOutcome child;
-    guard.step(170, [&] {
-        exitCode = ShellAndWait(command.program, command.arguments, &bar, m_inputs.rowCount(),
-                                &child, kTickMilliseconds, command.environment);
+    if (!guard.test(166, [&] { return copied && FileExists(row.workingPng); })) {
+        row.decided = RowOutcome::failed(sourceProblem(source));
+        return row;
+    }
+    guard.step(168, [&] {
+        // The cores are shared among the converters that will run alongside
+        // this one: those running and the rows still waiting in the list. A
+        // large image takes them all, as it would alone: its threads keep
+        // every core busy while it converts last, and mostly wait for its
+        // decoding while other converters run.
+        const int waiting = std::max(0, m_inputs.rowCount() - i);
+        int alongside = std::min(run.cores, run.converters.running() + 1 + waiting);
+        if (QFileInfo(row.workingPng).size() >= kLargeSource)
+            alongside = 1;
+        const int workers = std::clamp(run.cores / std::max(1, alongside), 1, kMaxConverterWorkers);
+        row.command = MakeConverterCommand(run.converter, compression, row.workingPng, workers);
     });
+    guard.step(170, [&] {
+        row.converter = run.converters.start(row.command.program, row.command.arguments,
+                                             row.command.environment);
+    });
+    return row;
+}
+
+void ConversionRun::showRow(Guard& guard, Row& row) {
+    Progress& bar = m_view.progress();
+    row.shown = true;
+    guard.step(122, [&] { bar.setBarValue(double(row.i) / m_inputs.rowCount() * 100); });
+    guard.step(124, [&] {
+        bar.setText(QStringLiteral("Processing: ") + ReadablePath(GetFileNamePart(row.source)));
+    });
+    guard.step(126, [&] { Yield(); });
+    // The bar counts its waiting from here, for as long as this row is the
+    // oldest still converting.
+    guard.step(170, [&] { row.waiting.emplace(&bar, m_inputs.rowCount()); });
+}
+
+RowOutcome ConversionRun::finishRow(Guard& guard, Shared& run, Row& row) {
+    if (row.decided)
+        return *row.decided;
+    const QString& source = row.source;
+    const QString& destination = row.destination;
+    int exitCode = kStartFailure;
+    ChildOutcome child;
+    if (row.converter != 0) {
+        guard.step(170, [&] {
+            exitCode = run.converters.collect(row.converter, &child);
+            if (row.waiting)
+                row.waiting->restore();
+        });
+    }
     QString failure;
-    if (guard.test(172, [&] { return FileExists(workingTif); })) {
+    bool refused = false;
+    if (guard.test(172, [&] { return FileExists(row.workingTif); })) {
         guard.step(174, [&] {
             QString why;
-            if (destination.isEmpty())
+            // A row converted alongside an earlier one may have met its result.
+            const QString earlier = run.ledger.writtenFrom(destination);
+            if (destination.isEmpty()) {
                 failure =
                     QStringLiteral("no destination was chosen (neither save option is selected)");
-            else if (!CopyFileSafe(workingTif, destination, &why,
-                                   {&run.placing, run.whenPlaced(source, destination)}))
+            } else if (!earlier.isEmpty()) {
+                failure = ResultTaken(destination, earlier);
+                refused = true;
+            } else if (!CopyFileSafe(row.workingTif, destination, &why,
+                                     {&run.placing, run.whenPlaced(row.i, source, destination)})) {
                 failure = ResultNotWritten(destination, why);
-            else
+            } else {
                 run.ledger.resultWritten(destination, source);
+            }
         });
-        guard.step(176, [&] { DeleteFileSafe(workingTif); });
+        guard.step(176, [&] { DeleteFileSafe(row.workingTif); });
     } else {
         failure =
             exitCode == kStartFailure
-                ? QStringLiteral("the converter could not be started: ") + command.displayText()
-                : ConverterCause(child, exitCode, workingPng);
+                ? QStringLiteral("the converter could not be started: ") + row.command.displayText()
+                : ConverterCause(child, exitCode, row.workingPng);
     }
-    guard.step(178, [&] { DeleteFileSafe(workingPng); });
+    guard.step(178, [&] { DeleteFileSafe(row.workingPng); });
     run.placing.flushIfDue();
-    return failure.isEmpty() ? RowOutcome::converted() : RowOutcome::failed(failure);
+    if (failure.isEmpty())
+        return RowOutcome::converted();
+    return refused ? RowOutcome::refused(failure) : RowOutcome::failed(failure);
 }
 
 } // namespace pictavia

@@ -8,7 +8,7 @@
 namespace pictavia {
 
 ConverterCommand MakeConverterCommand(const QString& converter, int compression,
-                                      const QString& workingPng) {
+                                      const QString& workingPng, int workers) {
     ConverterCommand command;
     command.program = converter;
     command.arguments = {QStringLiteral("-out"), QStringLiteral("tiff"), QStringLiteral("-c"),
@@ -16,6 +16,8 @@ ConverterCommand MakeConverterCommand(const QString& converter, int compression,
     // The fax codecs take black and white only: the converter reduces the image.
     if (IsFaxCompression(compression))
         command.arguments << QStringLiteral("-binary") << QStringLiteral("halft45");
+    if (workers > 0)
+        command.arguments << QStringLiteral("-j") << QString::number(workers);
     command.arguments << workingPng;
     // Its result is a working file, copied to the destination and synced
     // there: syncing it as well would only cost time.
@@ -30,6 +32,8 @@ QString ConverterCommand::displayText() const {
     text += QStringLiteral(" -c ") + arguments.value(3) + QLatin1Char(' ');
     if (arguments.contains(QStringLiteral("-binary")))
         text += QStringLiteral(" -binary halft45 ");
+    if (const qsizetype j = arguments.indexOf(QStringLiteral("-j")); j >= 0)
+        text += QStringLiteral("-j ") + arguments.value(j + 1) + QLatin1Char(' ');
     return text + QLatin1Char('"') + arguments.last() + QLatin1Char('"');
 }
 

@@ -18,8 +18,10 @@ struct ConverterCommand {
     QStringList environment; // "NAME=value" added to the program's own
     QString displayText() const;
 };
+// With workers above 0 the converter uses that many threads ("-j N"), else
+// as many as the cores it may use.
 ConverterCommand MakeConverterCommand(const QString& converter, int compression,
-                                      const QString& workingPng);
+                                      const QString& workingPng, int workers = 0);
 
 // The cause in the converter's one-line message ("png2tiff: <file>: <cause>"),
 // or the signal that stopped it.

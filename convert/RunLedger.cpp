@@ -55,15 +55,27 @@ RunLedger::Verdict RunLedger::check(const QString& source, const QString& destin
     const QByteArray existing = fileKey(destination, false);
     if (destination == source || (!existing.isEmpty() && existing == sourceId))
         return Verdict::ReplacesSource;
-    auto earlier = m_results.find(resultId);
-    if (earlier == m_results.end() && !existing.isEmpty())
-        earlier = m_results.find(existing); // another name of a result written
-    if (earlier != m_results.end()) {
+    if (const QString* earlier = earlierResult(resultId, existing)) {
         if (earlierSource)
-            *earlierSource = earlier->second;
+            *earlierSource = *earlier;
         return Verdict::ResultTaken;
     }
     return Verdict::Convert;
+}
+
+const QString* RunLedger::earlierResult(const QByteArray& resultId,
+                                        const QByteArray& existing) const {
+    auto earlier = m_results.find(resultId);
+    if (earlier == m_results.end() && !existing.isEmpty())
+        earlier = m_results.find(existing); // another name of a result written
+    return earlier == m_results.end() ? nullptr : &earlier->second;
+}
+
+QString RunLedger::writtenFrom(const QString& destination) const {
+    if (destination.isEmpty())
+        return {};
+    const QString* earlier = earlierResult(resultKey(destination), fileKey(destination, false));
+    return earlier ? *earlier : QString();
 }
 
 void RunLedger::resultWritten(const QString& destination, const QString& source) {

@@ -35,11 +35,19 @@ class RunLedger {
     // ResultTaken.
     Verdict check(const QString& source, const QString& destination, QString* earlierSource);
     void resultWritten(const QString& destination, const QString& source);
+    // The source of the result this run wrote at destination, or "" when it
+    // wrote none there: asked again just before a result is copied out, as
+    // rows converted at once may meet at one destination.
+    QString writtenFrom(const QString& destination) const;
     // How many times two keys were compared in full so far: a bound on the
     // ledger's work that tests can read.
     std::size_t keyComparisons() const { return m_comparisons; }
 
   private:
+    // The source of the result written at the place resultId or as the file
+    // existing, or null.
+    const QString* earlierResult(const QByteArray& resultId, const QByteArray& existing) const;
+
     struct KeyHash {
         std::size_t operator()(const QByteArray& key) const noexcept { return qHash(key); }
     };

@@ -1,5 +1,7 @@
 #include "RunReport.h"
 
+#include <algorithm>
+
 namespace pictavia {
 
 namespace {
@@ -8,8 +10,10 @@ constexpr int kListedFailures = 20;
 
 } // namespace
 
-void RunReport::failed(const QString& source, const QString& reason) {
-    m_lines << source + QStringLiteral(": ") + reason;
+void RunReport::failed(const QString& source, const QString& reason, int row) {
+    const qsizetype at = std::upper_bound(m_rows.begin(), m_rows.end(), row) - m_rows.begin();
+    m_rows.insert(at, row);
+    m_lines.insert(at, source + QStringLiteral(": ") + reason);
 }
 
 QString RunReport::message(int rows) const {

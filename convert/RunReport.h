@@ -1,15 +1,21 @@
 // The rows of a conversion run that produced no result, and its final message.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <climits>
 
 namespace pictavia {
 
 // The rows that produced no result, and the final message of the run.
 class RunReport {
   public:
-    void failed(const QString& source, const QString& reason);
+    // The failures are listed in the order of their rows (the run's count of
+    // rows taken), whatever the order they are told in: a result that could
+    // not be put in place is known only later.
+    void failed(const QString& source, const QString& reason, int row = INT_MAX);
     int failures() const { return int(m_lines.size()); }
     // "Done." alone when every row converted; otherwise followed by an empty
     // line, how many of the files were not converted, and why (the first 20,
@@ -21,6 +27,7 @@ class RunReport {
 
   private:
     QStringList m_lines;
+    QList<int> m_rows; // beside m_lines, ascending
 };
 
 } // namespace pictavia

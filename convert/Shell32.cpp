@@ -43,95 +43,188 @@ int CreepCap(int rowCount, int barValue) {
     return int(roundHalfEven(rowShare(rowCount) + barValue - CreepStep(rowCount)));
 }
 
-int ShellAndWait(const QString& program, const QStringList& arguments, Progress* progress,
-                 int rowCount, ChildOutcome* outcome, int tickMilliseconds,
-                 const QStringList& environment) {
-    const QString barText = progress ? progress->text() : QString();
-    const int barValue = progress ? int(roundHalfEven(progress->barValue())) : 0;
-    QProcess child;
-    child.setProgram(program);
-    child.setArguments(arguments);
-    child.setStandardOutputFile(QProcess::nullDevice());
-    child.setStandardInputFile(QProcess::nullDevice());
+WaitingBar::WaitingBar(Progress* progress, int rowCount)
+    : m_progress(progress), m_text(progress ? progress->text() : QString()),
+      m_value(progress ? int(roundHalfEven(progress->barValue())) : 0), m_rowCount(rowCount) {}
+
+void WaitingBar::tick() {
+    if (!m_progress)
+        return;
+    ++m_counter;
+    if (m_counter < kWaitingTextFrom)
+        return;
+    const int waited = m_counter - kWaitingTextFrom;
+    m_progress->setText(m_text + (m_text.isEmpty() ? QString() : QStringLiteral(", ")) +
+                        QStringLiteral("Please wait.. ") + QString::number(waited));
+    if (waited % kCreepEvery == 0) {
+        const int step = CreepStep(m_rowCount);
+        const int cap = CreepCap(m_rowCount, m_value);
+        const double x = double(waited / kCreepEvery) * step + m_value;
+        m_progress->setBarValue(x < cap ? x : cap);
+    }
+}
+
+void WaitingBar::restore() {
+    if (m_progress)
+        m_progress->setText(m_text.isEmpty() ? QLatin1String(kIdleBarText) : m_text);
+}
+
+struct Children::Child {
+    QProcess process;
+    QByteArray errors; // at most kMaxErrorBytes of its standard error
+    bool ended = false;
+
+    void keepErrors() {
+        const QByteArray more = process.readAllStandardError();
+        if (errors.size() < kMaxErrorBytes)
+            errors += more.left(kMaxErrorBytes - errors.size());
+    }
+};
+
+Children::Children() = default;
+
+Children::~Children() {
+    for (auto& [number, child] : m_children)
+        stop(number);
+}
+
+int Children::start(const QString& program, const QStringList& arguments,
+                    const QStringList& environment) {
+    auto child = std::make_unique<Child>();
+    QProcess& process = child->process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
     if (!environment.isEmpty()) {
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
         for (const QString& variable : environment)
             variables.insert(variable.section(QLatin1Char('='), 0, 0),
                              variable.section(QLatin1Char('='), 1));
-        child.setProcessEnvironment(variables);
+        process.setProcessEnvironment(variables);
     }
     // The child is stopped when the program ends, even by a signal or an
     // exit that runs no clean-up of ours.
     const pid_t parent = ::getpid();
-    child.setChildProcessModifier([parent] {
+    process.setChildProcessModifier([parent] {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127); // the program ended before the child was set up
     });
-    child.start(QIODevice::ReadOnly);
-    if (!child.waitForStarted(-1))
-        return kStartFailure;
+    Child* raw = child.get();
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                     [raw] { raw->keepErrors(); });
+    QObject::connect(&process, &QProcess::finished, &process, [this, raw] {
+        raw->ended = true;
+        if (m_waiting)
+            m_waiting->quit();
+    });
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1))
+        return 0;
+    m_children.emplace(++m_last, std::move(child));
+    return m_last;
+}
 
+int Children::running() const {
+    int count = 0;
+    for (const auto& entry : m_children)
+        count += entry.second->ended ? 0 : 1;
+    return count;
+}
+
+bool Children::ended(int child) const {
+    const auto found = m_children.find(child);
+    return found == m_children.end() || found->second->ended;
+}
+
+int Children::collect(int number, ChildOutcome* outcome) {
+    const auto found = m_children.find(number);
+    if (found == m_children.end())
+        return kStartFailure;
+    Child& child = *found->second;
+    if (child.process.state() != QProcess::NotRunning)
+        child.process.waitForFinished(-1);
+    child.keepErrors();
+    if (outcome) {
+        outcome->standardError = child.errors;
+        outcome->signal =
+            child.process.exitStatus() == QProcess::CrashExit ? child.process.exitCode() : 0;
+    }
+    const int code =
+        child.process.exitStatus() == QProcess::NormalExit ? child.process.exitCode() : -1;
+    m_children.erase(found);
+    return code;
+}
+
+void Children::stop(int number) {
+    const auto found = m_children.find(number);
+    if (found == m_children.end())
+        return;
+    QProcess& process = found->second->process;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    found->second->ended = true;
+}
+
+void Children::waitForAnEnd(WaitingBar* bar, int tickMilliseconds) {
+    const int before = running();
+    // A child whose end the event loop has seen counts as ended.
+    auto anEnd = [&] {
+        for (auto& entry : m_children)
+            if (entry.second->process.state() == QProcess::NotRunning)
+                entry.second->ended = true;
+        return running() < before;
+    };
+    if (before == 0 || anEnd())
+        return;
     QEventLoop wait;
     QTimer tick;
     tick.setInterval(tickMilliseconds);
-    int counter = 0;
     std::exception_ptr failure;
-    QByteArray errors;
-    auto keepErrors = [&] {
-        const QByteArray more = child.readAllStandardError();
-        if (errors.size() < kMaxErrorBytes)
-            errors += more.left(kMaxErrorBytes - errors.size());
-    };
-    QObject::connect(&child, &QProcess::readyReadStandardError, &wait, keepErrors);
-    QObject::connect(&child, &QProcess::finished, &wait, &QEventLoop::quit);
     QObject::connect(&tick, &QTimer::timeout, &wait, [&] {
         try {
-            if (child.state() == QProcess::NotRunning) {
+            if (anEnd()) {
                 wait.quit();
                 return;
             }
-            if (!progress)
-                return;
-            ++counter;
-            if (counter < kWaitingTextFrom)
-                return;
-            const int waited = counter - kWaitingTextFrom;
-            progress->setText(barText + (barText.isEmpty() ? QString() : QStringLiteral(", ")) +
-                              QStringLiteral("Please wait.. ") + QString::number(waited));
-            if (waited % kCreepEvery == 0) {
-                const int step = CreepStep(rowCount);
-                const int cap = CreepCap(rowCount, barValue);
-                const double x = double(waited / kCreepEvery) * step + barValue;
-                progress->setBarValue(x < cap ? x : cap);
-            }
+            if (bar)
+                bar->tick();
         } catch (...) {
             // Failures of the bar go to the caller once the loop has returned.
             failure = std::current_exception();
             wait.quit();
         }
     });
+    m_waiting = &wait;
     tick.start();
-    if (child.state() != QProcess::NotRunning)
-        wait.exec();
+    wait.exec();
     tick.stop();
+    m_waiting = nullptr;
     if (IsClosing()) {
-        child.kill(); // the window is closing: the converter goes with it
-        child.waitForFinished(1000);
+        // The window is closing: the converters go with it.
+        for (auto& entry : m_children)
+            stop(entry.first);
         throw Closing{};
     }
     if (failure)
         std::rethrow_exception(failure);
-    if (child.state() != QProcess::NotRunning)
-        child.waitForFinished(-1);
-    keepErrors();
-    if (outcome) {
-        outcome->standardError = errors;
-        outcome->signal = child.exitStatus() == QProcess::CrashExit ? child.exitCode() : 0;
-    }
-    if (progress)
-        progress->setText(barText.isEmpty() ? QLatin1String(kIdleBarText) : barText);
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
+int ShellAndWait(const QString& program, const QStringList& arguments, Progress* progress,
+                 int rowCount, ChildOutcome* outcome, int tickMilliseconds,
+                 const QStringList& environment) {
+    WaitingBar waiting(progress, rowCount);
+    Children children;
+    const int child = children.start(program, arguments, environment);
+    if (child == 0)
+        return kStartFailure;
+    children.waitForAnEnd(progress ? &waiting : nullptr, tickMilliseconds);
+    const int exitCode = children.collect(child, outcome);
+    waiting.restore();
+    return exitCode;
 }
 
 } // namespace pictavia

@@ -34,18 +34,6 @@ class RunOrder : public pictavia::testing::RunTest {
         QFile::copy(pictavia::testing::BuiltProgramFolder() + "/Samples/grey-ramp.png", path);
         return path;
     }
-    // Runs action once, as soon as the bar names the given file.
-    void whileConverting(const QString& name, std::function<void()> action) {
-        auto* bar = control<ProgressBar>("ProgressBar1");
-        auto* poll = new QTimer(window.get());
-        QObject::connect(poll, &QTimer::timeout, [=] {
-            if (bar->text().startsWith("Processing: " + name)) {
-                poll->stop();
-                action();
-            }
-        });
-        poll->start(1);
-    }
     void start() { QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton); }
 
     QStringList processed;

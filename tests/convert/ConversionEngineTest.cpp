@@ -39,7 +39,13 @@ struct PlainWindow : RunInputs, RunView {
     QString rowText(int position) const override { return rows.at(position - 1); }
     // Rows are taken in order; the tests here add rows only at the end.
     void forgetTakenRows() override { taken = 0; }
-    int takeNextRow() override { return taken < rows.size() ? int(++taken) : 0; }
+    int takeNextRow() override {
+        if (taken == rows.size())
+            return 0;
+        if (onTake)
+            onTake(int(taken + 1));
+        return int(++taken);
+    }
     int compressionIndex() const override { return compression; }
     bool saveToFolder() const override { return toFolder; }
     bool saveBesideSource() const override { return besideSource; }
@@ -54,6 +60,7 @@ struct PlainWindow : RunInputs, RunView {
     QString folder;
     QList<int> pointers;
     pictavia::testing::RecordingProgress bar;
+    std::function<void(int)> onTake; // runs as the run takes row n, before it reads it
 };
 
 class Engine : public pictavia::testing::SettingsTest {
@@ -133,11 +140,13 @@ TEST_F(Engine, APowerCutAfterDoneKeepsEveryResult) {
 TEST_F(Engine, ReadsTheChoicesAfreshForEveryRow) {
     view.rows << copyIn("grey-ramp.png", "a.png") << copyIn("grey-ramp.png", "b.png")
               << copyIn("grey-ramp.png", "c.png");
-    // While the first row converts, the user picks G4, then the other option.
-    view.bar.onText = [&](const QString& text) {
-        if (text == "Processing: b.png")
+    // Several rows convert at once, so the choices are read as each row is
+    // taken: the user picks G4 just before the run takes b, then the other
+    // option just before it takes c.
+    view.onTake = [&](int row) {
+        if (row == 2)
             view.compression = 7;
-        if (text == "Processing: c.png") {
+        if (row == 3) {
             view.toFolder = false;
             view.besideSource = true;
         }
@@ -180,6 +189,34 @@ TEST(ConverterCommand, ArgumentsForEveryCompression) {
               "\"/T/nconvert.exe\" -out tiff  -c 2 \"/T/temp.png\"");
     EXPECT_EQ(MakeConverterCommand("/T/nconvert.exe", 7, "/T/temp.png").displayText(),
               "\"/T/nconvert.exe\" -out tiff  -c 7  -binary halft45 \"/T/temp.png\"");
+}
+
+// A converter that shares the cores with others is told its share.
+TEST(ConverterCommand, AShareOfTheCoresGoesBeforeTheInput) {
+    const ConverterCommand plain = MakeConverterCommand("/w/nconvert.exe", 2, "/w/temp-3.png", 1);
+    EXPECT_EQ(plain.arguments,
+              QStringList({"-out", "tiff", "-c", "2", "-j", "1", "/w/temp-3.png"}));
+    EXPECT_EQ(plain.displayText(), "\"/w/nconvert.exe\" -out tiff  -c 2 -j 1 \"/w/temp-3.png\"");
+    const ConverterCommand fax = MakeConverterCommand("/w/nconvert.exe", 6, "/w/temp-4.png", 4);
+    EXPECT_EQ(fax.arguments, QStringList({"-out", "tiff", "-c", "6", "-binary", "halft45", "-j",
+                                          "4", "/w/temp-4.png"}));
+    EXPECT_EQ(fax.displayText(),
+              "\"/w/nconvert.exe\" -out tiff  -c 6  -binary halft45 -j 4 \"/w/temp-4.png\"");
+}
+
+// A result that could not be put in place is known only after later rows
+// were reported: it is listed in its row's place all the same.
+TEST(RunReport, FailuresAreListedInTheOrderOfTheirRows) {
+    RunReport report;
+    report.failed("/b.png", "x", 2);
+    report.failed("/d.png", "x", 4);
+    report.failed("/a.png", "late", 1);
+    report.failed("/c.png", "late", 3);
+    report.failed("/e.png", "x", 5);
+    EXPECT_EQ(report.details(),
+              "/a.png: late\r\n/b.png: x\r\n/c.png: late\r\n/d.png: x\r\n/e.png: x");
+    EXPECT_TRUE(report.message(5).startsWith("Done.\r\n\r\n5 of 5 files were not converted:\r\n"
+                                             "/a.png: late\r\n/b.png: x"));
 }
 
 TEST(RunReport, MessageListsAtMostTwenty) {

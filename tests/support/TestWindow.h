@@ -4,6 +4,7 @@
 
 #include "FileListModel.h"
 #include "Form1.h"
+#include "ProgressBar.h"
 #include "support/Environment.h"
 #include "support/FakeDesktop.h"
 #include "support/SettingsFixture.h"
@@ -14,10 +15,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace pictavia::testing {
@@ -92,6 +95,22 @@ class RunTest : public WindowTest {
         WindowTest::TearDown();
     }
     bool workingFolderGone() const { return temp.isEmpty(); }
+    // Runs action once, as soon as the bar names the given file. The run sets
+    // the bar's value and then its text for each row it names, and lets the
+    // window run: the text is read then. (Several rows convert at once, so a
+    // row may be named only for that moment.)
+    void whileConverting(const QString& name, std::function<void()> action) {
+        auto* bar = window->findChild<ProgressBar*>(QStringLiteral("ProgressBar1"));
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [=] {
+            QTimer::singleShot(0, bar, [=] {
+                if (!*done && bar->text().startsWith(QStringLiteral("Processing: ") + name)) {
+                    *done = true;
+                    action();
+                }
+            });
+        });
+    }
     QString lastMessage() const {
         return desktop.messages.isEmpty() ? QString() : desktop.messages.last().text;
     }
