@@ -16,8 +16,8 @@ constexpr std::size_t kBufferedRowsUpTo = 128 * 1024;
 
 } // namespace
 
-RowDecoder::RowDecoder(ByteSource& source, std::uint32_t firstLength,
-                       const RowExpander& expander, std::uint32_t height)
+RowDecoder::RowDecoder(ByteSource& source, std::uint32_t firstLength, const RowExpander& expander,
+                       std::uint32_t height)
     : m_reader(source, firstLength), m_expander(expander), m_height(height),
       m_storedBytes(expander.pngRowBytes()), m_previous(m_storedBytes, 0) {
     const unsigned usedBits =
@@ -52,8 +52,7 @@ void RowDecoder::decodeRow(std::uint8_t* target, const std::uint8_t* previous) {
         m_reader.inflateAll(target, m_storedBytes);
         filter = type;
     }
-    if (!unfilterRow(filter, filtered, target, previous, m_storedBytes,
-                     m_expander.pngPixelBytes()))
+    if (!unfilterRow(filter, filtered, target, previous, m_storedBytes, m_expander.pngPixelBytes()))
         throw ConvertError("the PNG data is damaged (bad adaptive filter value)");
 }
 

@@ -128,8 +128,8 @@ void paethSse2(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* pr
         const __m128i pc = absolute16(_mm_add_epi16(towardsA, towardsB));
         const __m128i pa = absolute16(towardsA), pb = absolute16(towardsB);
         const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-        const __m128i nearest = select(_mm_cmpeq_epi16(smallest, pa), a,
-                                       select(_mm_cmpeq_epi16(smallest, pb), b, c));
+        const __m128i nearest =
+            select(_mm_cmpeq_epi16(smallest, pa), a, select(_mm_cmpeq_epi16(smallest, pb), b, c));
         const __m128i x = _mm_unpacklo_epi8(loadPixel<B>(in + i), zero);
         a = _mm_and_si128(_mm_add_epi16(x, nearest), _mm_set1_epi16(0xff));
         storePixel<B>(out + i, _mm_packus_epi16(a, a));
@@ -138,8 +138,8 @@ void paethSse2(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* pr
 }
 
 template <int B>
-bool unfilterSse2(int filter, const std::uint8_t* in, std::uint8_t* out,
-                  const std::uint8_t* prev, std::size_t bytes) {
+bool unfilterSse2(int filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* prev,
+                  std::size_t bytes) {
     switch (filter) {
     case 1:
         subSse2<B>(in, out, bytes);
@@ -157,8 +157,8 @@ bool unfilterSse2(int filter, const std::uint8_t* in, std::uint8_t* out,
 
 #endif
 
-bool unfilterScalar(int filter, const std::uint8_t* in, std::uint8_t* out,
-                    const std::uint8_t* prev, std::size_t bytes, int bpp) {
+bool unfilterScalar(int filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* prev,
+                    std::size_t bytes, int bpp) {
     switch (filter) {
     case 0:
         none(in, out, bytes);
