@@ -62,15 +62,58 @@ void paethScalar(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* 
 
 #if PNG2TIFF_HAVE_SSE2
 
-// One pixel of B bytes into the low bytes of a register, and back.
+// One pixel of B bytes into the low bytes of a register, and back, through
+// general registers: no byte past the pixel is read or written, and nothing
+// goes through memory that a wider load would then wait for.
+template <int B> inline std::uint64_t loadBytes(const std::uint8_t* p) {
+    std::uint16_t two;
+    std::uint32_t four;
+    std::uint64_t eight;
+    switch (B) {
+    case 2:
+        std::memcpy(&two, p, 2);
+        return two;
+    case 3:
+        std::memcpy(&two, p, 2);
+        return two | std::uint64_t(p[2]) << 16;
+    case 4:
+        std::memcpy(&four, p, 4);
+        return four;
+    case 6:
+        std::memcpy(&four, p, 4);
+        std::memcpy(&two, p + 4, 2);
+        return four | std::uint64_t(two) << 32;
+    default:
+        std::memcpy(&eight, p, 8);
+        return eight;
+    }
+}
 template <int B> inline __m128i loadPixel(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    std::memcpy(&v, p, B);
-    return _mm_cvtsi64_si128(static_cast<long long>(v));
+    return _mm_cvtsi64_si128(static_cast<long long>(loadBytes<B>(p)));
 }
 template <int B> inline void storePixel(std::uint8_t* p, __m128i v) {
     const std::uint64_t x = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
-    std::memcpy(p, &x, B);
+    const std::uint16_t two = std::uint16_t(x), high = std::uint16_t(x >> 32);
+    const std::uint32_t four = std::uint32_t(x);
+    switch (B) {
+    case 2:
+        std::memcpy(p, &two, 2);
+        break;
+    case 3:
+        std::memcpy(p, &two, 2);
+        p[2] = std::uint8_t(x >> 16);
+        break;
+    case 4:
+        std::memcpy(p, &four, 4);
+        break;
+    case 6:
+        std::memcpy(p, &four, 4);
+        std::memcpy(p + 4, &high, 2);
+        break;
+    default:
+        std::memcpy(p, &x, 8);
+        break;
+    }
 }
 
 template <int B> void subSse2(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes) {
