@@ -87,7 +87,7 @@ void expectSameRows(const Bytes& png, const std::string& name) {
 struct Format {
     int colorType, bitDepth;
 };
-const Format kFormats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8},  {2, 16}, {3, 1},
+const Format kFormats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
                            {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
 
 int channelsOf(int colorType) {
@@ -112,7 +112,8 @@ FilteredPng handFiltered(const Format& f, std::uint32_t width, std::uint32_t hei
     png.colorType = f.colorType;
     png.bitDepth = f.bitDepth;
     png.filters = std::move(filters);
-    const std::size_t rowBytes = (std::size_t(width) * channelsOf(f.colorType) * f.bitDepth + 7) / 8;
+    const std::size_t rowBytes =
+        (std::size_t(width) * channelsOf(f.colorType) * f.bitDepth + 7) / 8;
     png.rows = noise(rowBytes * height, seed);
     if (smooth)
         for (std::size_t i = 0; i < png.rows.size(); ++i)
@@ -123,8 +124,8 @@ FilteredPng handFiltered(const Format& f, std::uint32_t width, std::uint32_t hei
 TEST_P(UnfilterPaths, EveryFormatFilterAndWidthDecodesAsLibpngDoes) {
     const std::vector<std::vector<int>> filterOrders = {
         {0}, {1}, {2}, {3}, {4}, {0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {3, 4, 4, 1, 2, 2, 3}};
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1},  {1, 7},  {2, 3},  {3, 5},
-                                                             {5, 2},  {7, 9},  {8, 8},  {9, 4},
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1},  {1, 7},  {2, 3},   {3, 5},
+                                                             {5, 2},  {7, 9},  {8, 8},   {9, 4},
                                                              {17, 6}, {33, 5}, {100, 12}};
     unsigned seed = 1;
     for (const Format& f : kFormats) {
@@ -135,10 +136,10 @@ TEST_P(UnfilterPaths, EveryFormatFilterAndWidthDecodesAsLibpngDoes) {
                     if (f.colorType == 3) // a full palette
                         png.palette = noise(3u << f.bitDepth, seed);
                     expectSameRows(filteredPng(png),
-                                   std::to_string(f.colorType) + "/" +
-                                       std::to_string(f.bitDepth) + " " + std::to_string(width) +
-                                       "x" + std::to_string(height) + " filters " +
-                                       std::to_string(filters[0]) + (smooth ? " smooth" : ""));
+                                   std::to_string(f.colorType) + "/" + std::to_string(f.bitDepth) +
+                                       " " + std::to_string(width) + "x" + std::to_string(height) +
+                                       " filters " + std::to_string(filters[0]) +
+                                       (smooth ? " smooth" : ""));
                     if (HasFatalFailure())
                         return;
                 }
@@ -169,7 +170,8 @@ TEST_P(UnfilterPaths, TransparencyAndShortPalettesDecodeAsLibpngDoes) {
         {"palette1, tRNS", {3, 1}, noise(3 * 2, 8), {0}},
     };
     for (const Case& c : cases) {
-        for (const auto& [width, height] : {std::pair<std::uint32_t, std::uint32_t>{1, 1}, {13, 7}, {64, 9}}) {
+        for (const auto& [width, height] :
+             {std::pair<std::uint32_t, std::uint32_t>{1, 1}, {13, 7}, {64, 9}}) {
             FilteredPng png = handFiltered(c.format, width, height, {0, 1, 2, 3, 4}, false, 99);
             // Samples equal to the tRNS colour: the first pixel of each row.
             if (c.format.colorType != 3 && c.format.bitDepth >= 8) {
@@ -191,7 +193,8 @@ TEST_P(UnfilterPaths, TransparencyAndShortPalettesDecodeAsLibpngDoes) {
 TEST_P(UnfilterPaths, TheTestsImagesDecodeAsLibpngDoes) {
     // Encoded by libpng with its own choice of filters, rows narrow and
     // wide (inflated many at a time, or each straight into its row).
-    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{1, 1}, {131, 67}, {1500, 40}, {50000, 3}};
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+        {1, 1}, {131, 67}, {1500, 40}, {50000, 3}};
     for (const Format& f : kFormats) {
         for (const auto& [width, height] : sizes) {
             pngwrite::Image img = noiseImage(f.colorType, f.bitDepth, width, height, width + 3);
@@ -213,9 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Decoders, UnfilterPaths,
                          ::testing::Values(png2tiff::UnfilterPath::Sse2,
                                            png2tiff::UnfilterPath::Scalar),
                          [](const auto& info) {
-                             return std::string(info.param == png2tiff::UnfilterPath::Sse2
-                                                    ? "Sse2"
-                                                    : "Scalar");
+                             return std::string(
+                                 info.param == png2tiff::UnfilterPath::Sse2 ? "Sse2" : "Scalar");
                          });
 
 TEST(Decoders, TheImageDataInSeveralChunksAndBetweenOtherChunks) {
