@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "Unfilter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace png2tiff {
@@ -26,25 +27,30 @@ RowDecoder::RowDecoder(ByteSource& source, std::uint32_t firstLength, const RowE
         m_keepMask = std::uint8_t(0xff >> usedBits);
     if (m_expander.work() != RowExpander::Work::None || m_keepMask != 0)
         m_current.resize(m_storedBytes);
-    if (m_storedBytes + 1 <= kBufferedRowsUpTo)
-        m_inflated.resize(2 * kBufferedRowsUpTo);
+    // A small image's buffer holds all of it (and is not cleared first:
+    // every byte is inflated before it is read).
+    if (m_storedBytes + 1 <= kBufferedRowsUpTo) {
+        m_capacity = std::size_t(std::min<std::uint64_t>(
+            2 * kBufferedRowsUpTo, std::uint64_t(m_storedBytes + 1) * height));
+        m_inflated.reset(new std::uint8_t[m_capacity]);
+    }
 }
 
 void RowDecoder::decodeRow(std::uint8_t* target, const std::uint8_t* previous) {
     const std::size_t need = m_storedBytes + 1; // the filter type, then the row
     int filter = 0;
     const std::uint8_t* filtered = target;
-    if (!m_inflated.empty()) {
+    if (m_inflated) {
         if (m_end - m_start < need) {
-            std::memmove(m_inflated.data(), m_inflated.data() + m_start, m_end - m_start);
+            std::memmove(m_inflated.get(), m_inflated.get() + m_start, m_end - m_start);
             m_end -= m_start;
             m_start = 0;
-            m_end += m_reader.inflateSome(m_inflated.data() + m_end, m_inflated.size() - m_end);
+            m_end += m_reader.inflateSome(m_inflated.get() + m_end, m_capacity - m_end);
             if (m_end < need)
                 throw ConvertError("the PNG data is damaged (Not enough image data)");
         }
         filter = m_inflated[m_start];
-        filtered = m_inflated.data() + m_start + 1;
+        filtered = m_inflated.get() + m_start + 1;
         m_start += need;
     } else {
         std::uint8_t type = 0;

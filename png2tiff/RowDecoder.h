@@ -8,6 +8,7 @@
 #include "RowExpander.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace png2tiff {
@@ -36,8 +37,8 @@ class RowDecoder {
     std::uint8_t m_keepMask = 0;
     std::vector<std::uint8_t> m_previous, m_current; // stored rows, unfiltered
     // Inflated bytes ahead, [m_start, m_end), when rows are narrow enough.
-    std::vector<std::uint8_t> m_inflated;
-    std::size_t m_start = 0, m_end = 0;
+    std::unique_ptr<std::uint8_t[]> m_inflated;
+    std::size_t m_capacity = 0, m_start = 0, m_end = 0;
 };
 
 } // namespace png2tiff
