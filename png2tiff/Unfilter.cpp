@@ -17,18 +17,15 @@ namespace {
 
 UnfilterPath g_path = PNG2TIFF_HAVE_SSE2 ? UnfilterPath::Sse2 : UnfilterPath::Scalar;
 
-void none(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes) {
-    if (in != out)
-        std::memcpy(out, in, bytes);
-}
-
-// The portable filters, byte by byte; left and upper left are zero in the
-// first pixel.
-void subScalar(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes, int bpp) {
-    const std::size_t first = std::min<std::size_t>(std::size_t(bpp), bytes);
-    none(in, out, first);
-    for (std::size_t i = first; i < bytes; ++i)
-        out[i] = std::uint8_t(in[i] + out[i - bpp]);
+// The portable filters, a pixel of B bytes at a time, the pixel to the left
+// (and the one above it) kept in locals; both are zero left of the first.
+template <int B> void subScalar(const std::uint8_t* in, std::uint8_t* out, std::size_t bytes) {
+    std::uint8_t left[B] = {};
+    for (std::size_t i = 0; i < bytes; i += B)
+        for (int k = 0; k < B; ++k) {
+            left[k] = std::uint8_t(in[i + k] + left[k]);
+            out[i + k] = left[k];
+        }
 }
 
 void upScalar(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* prev,
@@ -37,13 +34,15 @@ void upScalar(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* pre
         out[i] = std::uint8_t(in[i] + prev[i]);
 }
 
+template <int B>
 void averageScalar(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* prev,
-                   std::size_t bytes, int bpp) {
-    const std::size_t first = std::min<std::size_t>(std::size_t(bpp), bytes);
-    for (std::size_t i = 0; i < first; ++i)
-        out[i] = std::uint8_t(in[i] + (prev[i] >> 1));
-    for (std::size_t i = first; i < bytes; ++i)
-        out[i] = std::uint8_t(in[i] + ((out[i - bpp] + prev[i]) >> 1));
+                   std::size_t bytes) {
+    std::uint8_t left[B] = {};
+    for (std::size_t i = 0; i < bytes; i += B)
+        for (int k = 0; k < B; ++k) {
+            left[k] = std::uint8_t(in[i + k] + ((left[k] + prev[i + k]) >> 1));
+            out[i + k] = left[k];
+        }
 }
 
 inline int paethPredictor(int a, int b, int c) {
@@ -51,13 +50,63 @@ inline int paethPredictor(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+template <int B>
 void paethScalar(const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* prev,
-                 std::size_t bytes, int bpp) {
-    const std::size_t first = std::min<std::size_t>(std::size_t(bpp), bytes);
-    for (std::size_t i = 0; i < first; ++i)
-        out[i] = std::uint8_t(in[i] + prev[i]); // the predictor of the first pixel is above
-    for (std::size_t i = first; i < bytes; ++i)
-        out[i] = std::uint8_t(in[i] + paethPredictor(out[i - bpp], prev[i], prev[i - bpp]));
+                 std::size_t bytes) {
+    int left[B] = {}, upperLeft[B] = {};
+    for (std::size_t i = 0; i < bytes; i += B)
+        for (int k = 0; k < B; ++k) {
+            const int above = prev[i + k];
+            left[k] = std::uint8_t(in[i + k] + paethPredictor(left[k], above, upperLeft[k]));
+            upperLeft[k] = above;
+            out[i + k] = std::uint8_t(left[k]);
+        }
+}
+
+template <int B>
+bool unfilterScalarFor(int filter, const std::uint8_t* in, std::uint8_t* out,
+                       const std::uint8_t* prev, std::size_t bytes) {
+    switch (filter) {
+    case 0:
+        if (in != out)
+            std::memcpy(out, in, bytes);
+        return true;
+    case 1:
+        subScalar<B>(in, out, bytes);
+        return true;
+    case 2:
+        upScalar(in, out, prev, bytes);
+        return true;
+    case 3:
+        averageScalar<B>(in, out, prev, bytes);
+        return true;
+    case 4:
+        paethScalar<B>(in, out, prev, bytes);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A row is whole pixels of bpp bytes: those under a byte count as one byte.
+bool unfilterScalar(int filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* prev,
+                    std::size_t bytes, int bpp) {
+    switch (bpp) {
+    case 1:
+        return unfilterScalarFor<1>(filter, in, out, prev, bytes);
+    case 2:
+        return unfilterScalarFor<2>(filter, in, out, prev, bytes);
+    case 3:
+        return unfilterScalarFor<3>(filter, in, out, prev, bytes);
+    case 4:
+        return unfilterScalarFor<4>(filter, in, out, prev, bytes);
+    case 6:
+        return unfilterScalarFor<6>(filter, in, out, prev, bytes);
+    case 8:
+        return unfilterScalarFor<8>(filter, in, out, prev, bytes);
+    default:
+        return false;
+    }
 }
 
 #if PNG2TIFF_HAVE_SSE2
@@ -199,29 +248,6 @@ bool unfilterSse2(int filter, const std::uint8_t* in, std::uint8_t* out, const s
 }
 
 #endif
-
-bool unfilterScalar(int filter, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* prev,
-                    std::size_t bytes, int bpp) {
-    switch (filter) {
-    case 0:
-        none(in, out, bytes);
-        return true;
-    case 1:
-        subScalar(in, out, bytes, bpp);
-        return true;
-    case 2:
-        upScalar(in, out, prev, bytes);
-        return true;
-    case 3:
-        averageScalar(in, out, prev, bytes, bpp);
-        return true;
-    case 4:
-        paethScalar(in, out, prev, bytes, bpp);
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
