@@ -11,8 +11,8 @@ struct Limits {
     // PNG's own limit on a side; the other limits come first in practice.
     std::uint32_t maxDimension = 0x7fffffff;
     // Decoded bytes of one row. A file holds at most three decoded rows at
-    // once: libpng's row and the one before it, which it unfilters against,
-    // and the row being converted.
+    // once: the decoder's row and the one before it, which it unfilters
+    // against, and the row being converted.
     std::size_t maxRowBytes = 64u << 20;
     // What one chunk may inflate to (iCCP, zTXt, iTXt): a profile beyond it
     // is a decompression bomb and refuses the file, a text is passed over.

@@ -2,6 +2,8 @@
 
 #include "Error.h"
 #include "KnownChunks.h"
+#include "RowDecoder.h"
+#include "RowExpander.h"
 
 #include <png.h>
 
@@ -183,6 +185,9 @@ void PngDecoder::readHeader() {
         png_set_chunk_malloc_max(m_png, 64 * 1024);
         png_set_chunk_cache_max(m_png, 1000);
         png_set_benign_errors(m_png, 1);
+        // A 32 KiB window whatever the zlib header declares, as RowDecoder
+        // reads it: an image is not refused by one and taken by the other.
+        png_set_option(m_png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
         png_read_info(m_png, m_info);
     });
 
@@ -290,6 +295,29 @@ void PngDecoder::checkRowSize(Mode mode) const {
 void PngDecoder::start(Mode mode) {
     const PngHeader& h = m_header;
     checkRowSize(mode);
+    if (m_decoding == Decoding::Fast && !h.interlaced) {
+        // libpng has read the header of the first IDAT chunk; the rest is ours.
+        if (m_chunkHeaderServed != sizeof m_chunkHeader ||
+            std::memcmp(m_chunkHeader + 4, "IDAT", 4) != 0 || m_chunkLeft < 4)
+            throw ConvertError("internal error: the image data is not where it was expected");
+        TransparentColour colour;
+        png_bytep alpha = nullptr;
+        int count = 0;
+        png_color_16p trns = nullptr;
+        if (png_get_tRNS(m_png, m_info, &alpha, &count, &trns) && trns)
+            colour = {trns->gray, trns->red, trns->green, trns->blue};
+        const RowExpander expander(h, colour, mode != Mode::Raw, mode == Mode::EightBit);
+        m_channels = expander.channels();
+        m_bitDepth = expander.bitDepth();
+        m_rowBytes = expander.rowBytes();
+        if (m_rowBytes > m_limits.maxRowBytes)
+            throw ConvertError("internal error: decoded rows are larger than foreseen");
+        // libpng's part is done: its memory goes before the rows take theirs.
+        png_destroy_read_struct(&m_png, &m_info, nullptr);
+        m_rows = std::make_unique<RowDecoder>(m_source, std::uint32_t(m_chunkLeft - 4), expander,
+                                              h.height);
+        return;
+    }
     // An interlaced image's passes are read one by one, each as rows of its
     // own width, without libpng's interlace handling.
     guarded([this, mode, &h] {
@@ -327,7 +355,9 @@ void PngDecoder::readPasses(std::uint8_t* rowData) {
 void PngDecoder::readRows(std::uint8_t* data, std::uint32_t count) {
     if (count > m_header.height - m_nextRow)
         throw ConvertError("internal error: reading past the last row");
-    if (m_header.interlaced) {
+    if (m_rows) {
+        m_rows->readRows(data, count);
+    } else if (m_header.interlaced) {
         // The passes are read at the first rows, once the TIFF has taken
         // the profile and texts and they are freed.
         if (!m_passes)

@@ -1,5 +1,7 @@
-// Streaming PNG reader on libpng: the header first, then rows in the form
-// the chosen mode asks for. Every libpng failure becomes a ConvertError.
+// Streaming PNG reader: the header first (read by libpng), then rows in the
+// form the chosen mode asks for. The rows of an image that is not interlaced
+// are decoded by our own RowDecoder, those of an interlaced one by libpng.
+// Every failure becomes a ConvertError.
 #pragma once
 
 #include "Adam7Store.h"
@@ -16,6 +18,8 @@ struct png_struct_def;
 struct png_info_def;
 
 namespace png2tiff {
+
+class RowDecoder;
 
 struct PngColour {
     std::uint8_t red = 0, green = 0, blue = 0;
@@ -62,6 +66,11 @@ class PngDecoder {
     void releaseTexts();
     void releaseProfile();
 
+    // Who decodes the rows: RowDecoder where it can (the default), or
+    // libpng for every image, to compare the two. Set before start().
+    enum class Decoding { Fast, Libpng };
+    void setDecoding(Decoding decoding) { m_decoding = decoding; }
+
     void start(Mode mode);
     int channels() const { return m_channels; }
     int bitDepth() const { return m_bitDepth; }
@@ -91,6 +100,8 @@ class PngDecoder {
     std::size_t m_rowBytes = 0;
     std::uint32_t m_nextRow = 0;
     std::unique_ptr<Adam7Store> m_passes; // an interlaced image's passes
+    Decoding m_decoding = Decoding::Fast;
+    std::unique_ptr<RowDecoder> m_rows; // rows decoded without libpng
     // The IHDR chunk, read ahead to check the size before libpng starts.
     std::uint8_t m_headerChunk[25] = {};
     std::size_t m_headerServed = sizeof m_headerChunk;

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -84,4 +86,52 @@ Bytes textBomb() {
     const Bytes packed = deflate(Bytes(40u << 20, 0));
     data.insert(data.end(), packed.begin(), packed.end());
     return data;
+}
+
+namespace {
+
+int paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+} // namespace
+
+Bytes filteredPng(const FilteredPng& png) {
+    const int channels = png.colorType == 2   ? 3
+                         : png.colorType == 4 ? 2
+                         : png.colorType == 6 ? 4
+                                              : 1;
+    const std::size_t rowBytes = (std::size_t(png.width) * channels * png.bitDepth + 7) / 8;
+    const std::size_t bpp = std::max(1, channels * png.bitDepth / 8);
+    Bytes filtered;
+    Bytes previous(rowBytes, 0);
+    for (std::uint32_t y = 0; y < png.height; ++y) {
+        const std::uint8_t* row = png.rows.data() + rowBytes * y;
+        const int filter = png.filters[y % png.filters.size()];
+        filtered.push_back(std::uint8_t(filter));
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            const int a = i >= bpp ? row[i - bpp] : 0, b = previous[i],
+                      c = i >= bpp ? previous[i - bpp] : 0;
+            const int predicted = filter == 1   ? a
+                                  : filter == 2 ? b
+                                  : filter == 3 ? (a + b) / 2
+                                  : filter == 4 ? paeth(a, b, c)
+                                                : 0;
+            filtered.push_back(std::uint8_t(row[i] - predicted));
+        }
+        previous.assign(row, row + rowBytes);
+    }
+    const Bytes data = deflate(filtered);
+    Bytes out = pngHeader(png.width, png.height, png.colorType, png.bitDepth);
+    if (!png.palette.empty())
+        out = out + chunk("PLTE", png.palette);
+    if (!png.trns.empty())
+        out = out + chunk("tRNS", png.trns);
+    const std::size_t piece = png.idatSize ? png.idatSize : data.size();
+    for (std::size_t at = 0; at < data.size(); at += piece)
+        out = out + chunk("IDAT",
+                          Bytes(data.begin() + std::ptrdiff_t(at),
+                                data.begin() + std::ptrdiff_t(std::min(data.size(), at + piece))));
+    return out + chunk("IEND", {});
 }

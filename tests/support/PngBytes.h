@@ -28,3 +28,18 @@ Bytes pngFile(std::uint32_t width, std::uint32_t height, int colorType, int bitD
               const Bytes& data);
 // The data of a zTXt chunk whose text inflates to 40 MiB.
 Bytes textBomb();
+
+// A PNG made from rows as stored (packed, samples big-endian), row y
+// filtered with filters[y % filters.size()] (0 None, 1 Sub, 2 Up, 3 Average,
+// 4 Paeth), behind PLTE and tRNS chunks when their data is given, the image
+// data in IDAT chunks of at most idatSize bytes (0: one chunk).
+struct FilteredPng {
+    std::uint32_t width = 1, height = 1;
+    int colorType = 2, bitDepth = 8;
+    Bytes rows;
+    std::vector<int> filters = {0, 1, 2, 3, 4};
+    Bytes palette; // PLTE data
+    Bytes trns;    // tRNS data
+    std::size_t idatSize = 0;
+};
+Bytes filteredPng(const FilteredPng& png);
