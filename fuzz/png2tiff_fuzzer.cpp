@@ -15,6 +15,7 @@
 #include "PngChunks.h"
 #include "PngDecoder.h"
 #include "Unfilter.h"
+#include "WorkerPool.h"
 
 #include <zlib.h>
 
@@ -166,15 +167,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     png2tiff::Options options;
     options.compression = int(data[0] % pictavia::kCompressions.size());
-    options.halftone = (data[0] & 0x20) != 0 && options.compression != png2tiff::Jpeg;
-    const int threads = (data[0] & 0x40) ? 2 : 0;
+    options.halftone = (data[0] & 0x20) != 0 && options.compression != pictavia::Jpeg;
+    png2tiff::ConvertContext context;
+    static png2tiff::WorkerPool pool(2);
+    if (data[0] & 0x40)
+        context.workers = {&pool, 2};
+    context.limits = fuzzLimits();
     const bool sse2 = png2tiff::haveSse2Unfilter();
     png2tiff::setUnfilterPath((data[0] & 0x80) || !sse2 ? png2tiff::UnfilterPath::Scalar
                                                         : png2tiff::UnfilterPath::Sse2);
     png2tiff::MemorySource source(data + 1, size - 1);
     png2tiff::MemorySink sink;
     try {
-        png2tiff::convert(source, sink, options, fuzzLimits(), threads);
+        png2tiff::convert(source, sink, options, context);
     } catch (const png2tiff::ConvertError&) {
     }
     compareDecoders(data + 1, size - 1);

@@ -1,9 +1,10 @@
 #include "Batch.h"
 
-#include "ConvertFile.h"
 #include "FileIo.h"
+#include "FileJob.h"
 #include "Limits.h"
 #include "ResultFile.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <sys/stat.h>
-#include <thread>
 #include <tuple>
 
 namespace png2tiff {
@@ -130,29 +129,12 @@ class MemoryBudget {
 
 } // namespace
 
-int availableCores() {
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : int(cores);
-}
-
-int stripThreads(int workers, int activeFiles) {
-    // A file's own thread reads and decodes; helpers compress strips. With a
-    // core or less to itself, a file gets no helpers, so the threads at work
-    // never outnumber the workers by more than the decoding threads.
-    const int share = workers / std::max(1, activeFiles);
-    return share >= 2 ? std::min(share, 8) : 0;
-}
-
 bool convertAll(const std::vector<std::string>& inputs, const Options& options, int workers,
                 std::FILE* messages) {
     const std::vector<Job> jobs = planJobs(inputs, options.outputFolder);
     std::vector<std::optional<std::string>> outcome(inputs.size());
     std::mutex mutex;
     std::condition_variable finished;
-    std::atomic<std::size_t> next{0};
     std::atomic<int> active{0};
     // The results share their waits for the disk; each input's outcome is
     // known once its result is in place.
@@ -167,42 +149,44 @@ bool convertAll(const std::vector<std::string>& inputs, const Options& options, 
         finished.notify_all();
     };
 
-    auto work = [&] {
-        for (;;) {
-            const std::size_t i = next++;
-            if (i >= inputs.size()) {
-                placing.flush();
-                return;
-            }
-            std::string cause = jobs[i].refusal;
-            if (!jobs[i].repeat && cause.empty()) {
-                // The files at work alongside this one: those running and
-                // those about to start.
-                // Very wide images wait until there is memory for them.
-                const std::uint64_t needs = workers > 1 ? memoryFor(inputs[i], limits) : 0;
-                memory.take(needs);
-                const std::size_t waiting = inputs.size() - std::min(inputs.size(), next.load());
-                const std::size_t alongside = std::size_t(++active) + waiting;
-                FileSettings settings;
-                settings.threads =
-                    stripThreads(workers, int(std::min<std::size_t>(alongside, kMaxWorkers)));
-                settings.group = &placing;
-                settings.placed = [&settle, i](const std::string& failure) { settle(i, failure); };
-                cause = convertFile(inputs[i], options, settings);
-                --active;
-                memory.give(needs);
-                placing.flushIfDue();
-                if (cause.empty())
-                    continue; // settled once its result is in place
-            }
-            settle(i, std::move(cause));
+    // The pool goes before what its tasks use.
+    // No more threads than the files and the most helpers each may have.
+    WorkerPool pool(int(std::min<std::size_t>(std::size_t(std::max(1, workers)),
+                                              inputs.size() * (1 + kMaxStripHelpers))));
+    // Files and their strips share the pool's threads: a file is started
+    // once no strip waits, and a file's helpers follow from the files at work.
+    std::atomic<std::size_t> started{0};
+    auto convertOne = [&](std::size_t i) {
+        ++started;
+        std::string cause = jobs[i].refusal;
+        if (!jobs[i].repeat && cause.empty()) {
+            // Very wide images wait until there is memory for them.
+            const std::uint64_t needs = workers > 1 ? memoryFor(inputs[i], limits) : 0;
+            memory.take(needs);
+            // The files at work alongside this one: those running and those
+            // about to start.
+            const std::size_t waiting = inputs.size() - std::min(inputs.size(), started.load());
+            const std::size_t alongside = std::size_t(++active) + waiting;
+            FileSettings settings;
+            settings.workers.pool = &pool;
+            settings.workers.helpers =
+                stripHelpers(workers, int(std::min<std::size_t>(alongside, kMaxWorkers)));
+            settings.group = &placing;
+            settings.placed = [&settle, i](const std::string& failure) { settle(i, failure); };
+            cause = convertFile(inputs[i], options, settings);
+            --active;
+            memory.give(needs);
+            placing.flushIfDue();
         }
+        // A result converted is settled once it is in place.
+        if (!cause.empty() || jobs[i].repeat || !jobs[i].refusal.empty())
+            settle(i, std::move(cause));
+        // With no file left to start, what waits is put in place now.
+        if (started.load() >= inputs.size())
+            placing.flush();
     };
-    const int threads =
-        int(std::min<std::size_t>(std::size_t(std::max(1, workers)), inputs.size()));
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        pool.postFile([&convertOne, i] { convertOne(i); });
 
     // Messages in argument order, each as soon as those before it are out.
     bool allConverted = true;
@@ -217,8 +201,6 @@ bool convertAll(const std::vector<std::string>& inputs, const Options& options, 
             std::fflush(messages);
         }
     }
-    for (std::thread& thread : pool)
-        thread.join();
     return allConverted;
 }
 

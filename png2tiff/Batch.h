@@ -11,13 +11,6 @@
 
 namespace png2tiff {
 
-// The cores this process may run on.
-int availableCores();
-
-// Threads to compress one file's strips with, when `activeFiles` files share
-// `workers` cores (0: the file's own thread does all).
-int stripThreads(int workers, int activeFiles);
-
 // Converts every input on up to `workers` threads. Each input that is not
 // converted gets the line "png2tiff: <input>: <cause>" on `messages`, in
 // argument order. An input naming the same file as an earlier one is

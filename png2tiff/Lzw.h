@@ -32,6 +32,7 @@ class LzwEncoder {
     // Between add() and finish(): how many whole bytes at the start of out
     // are done. The caller takes them before the next call, which writes
     // over them (the strip then never holds more than a piece's worth).
+    std::size_t bytesDone() const { return m_used; }
     std::size_t takeBytes() {
         const std::size_t done = m_used;
         m_used = 0;

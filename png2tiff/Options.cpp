@@ -204,7 +204,7 @@ ParseResult parseArguments(const std::vector<std::string>& arguments) {
         result.error = !haveFormat ? "missing -out tiff" : "missing -c N";
         return result;
     }
-    if (options.halftone && options.compression == Jpeg) {
+    if (options.halftone && options.compression == pictavia::Jpeg) {
         result.error = "-binary halft45 makes a black-and-white image, which JPEG cannot store";
         return result;
     }

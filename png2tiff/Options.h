@@ -11,23 +11,12 @@
 
 namespace png2tiff {
 
-using pictavia::Compression;
-using enum pictavia::Compression;
-
 struct Options {
-    int compression = None;
+    int compression = pictavia::None;
     bool halftone = false; // -binary halft45
     // --output-folder: the folder every result goes to, without a trailing
     // "/" (the root stays "/"); empty: each result beside its source.
     std::string outputFolder;
-    // The PNG being converted (set for each file); its result's folder is
-    // where an interlaced image keeps its scratch file.
-    std::string input;
-    // Not from the command line: the result is a classic TIFF of at most
-    // classicTiffLimit bytes (the 32-bit offsets' reach), unless bigTiff is
-    // set. The caller starts again with bigTiff when classic runs out.
-    bool bigTiff = false;
-    std::uint64_t classicTiffLimit = 0xFFFFFFFFu;
 };
 
 struct ParseResult {

@@ -41,7 +41,7 @@ bool isBilevel(const PngHeader& h, std::array<bool, 256>& black) {
 }
 
 std::uint32_t stripRows(const Plan& plan, const PngHeader& h) {
-    if (plan.scanlines)
+    if (plan.coding == StripCoding::Fax)
         return h.height;
     // About half a megabyte of samples a strip: large enough to compress well,
     // small enough to spread over the cores and keep memory flat.
@@ -62,6 +62,10 @@ Plan makePlan(const PngHeader& h, const Options& options) {
     Plan plan;
     const pictavia::CompressionInfo& codec = pictavia::kCompressions[options.compression];
     plan.compression = codec.tiffTag;
+    plan.coding = codec.fax                           ? StripCoding::Fax
+                  : codec.tiffTag == COMPRESSION_NONE ? StripCoding::Raw
+                  : codec.tiffTag == COMPRESSION_LZW  ? StripCoding::Lzw
+                                                      : StripCoding::Libtiff;
     const bool paletteImage = h.colorType == PNG_COLOR_TYPE_PALETTE;
 
     if (codec.fax || options.halftone) {
@@ -79,10 +83,9 @@ Plan makePlan(const PngHeader& h, const Options& options) {
         plan.photometric = PHOTOMETRIC_MINISWHITE;
         plan.samplesPerPixel = 1;
         plan.bitsPerSample = 1;
-        plan.scanlines = codec.fax;
         if (codec.twoDimensional)
             plan.group3Options = GROUP3OPT_2DENCODING;
-    } else if (options.compression == Jpeg) {
+    } else if (options.compression == pictavia::Jpeg) {
         // The strips hold any height; the width is every strip's width.
         if (h.width > kJpegMaxSide)
             throw ConvertError("JPEG cannot store an image wider than " +

@@ -19,6 +19,14 @@ enum class PixelStep {
     Halftone,         // anything to one bit by the 45-degree clustered-dot screen
 };
 
+// How the strips are compressed, chosen once for the file (see StripCodec.h).
+enum class StripCoding {
+    Raw,     // stored as they are
+    Lzw,     // our own LZW, with or without the predictor
+    Libtiff, // one of libtiff's codecs: PackBits, Deflate, JPEG
+    Fax,     // our own CCITT coding: one strip, row by row
+};
+
 struct Plan {
     PngDecoder::Mode decode = PngDecoder::Mode::Raw;
     PixelStep pixels = PixelStep::Copy;
@@ -26,6 +34,7 @@ struct Plan {
     std::array<bool, 256> blackValue{};
 
     std::uint16_t compression = 1; // libtiff's COMPRESSION_*
+    StripCoding coding = StripCoding::Raw;
     std::uint16_t photometric = 0;
     std::uint16_t samplesPerPixel = 1;
     std::uint16_t bitsPerSample = 8;
@@ -35,7 +44,6 @@ struct Plan {
     bool jpegYCbCr = false;
     std::vector<std::uint16_t> colormap; // red, green, blue: 3 << bitsPerSample entries
     bool keepIcc = false;
-    bool scanlines = false; // the fax codecs: one strip, written row by row
     std::uint32_t rowsPerStrip = 0;
 
     std::size_t tiffRowBytes(std::uint32_t width) const {

@@ -1,8 +1,9 @@
 // png2tiff: converts PNG files into TIFF files next to them or in one folder.
 #include "Batch.h"
-#include "ConvertFile.h"
+#include "FileJob.h"
 #include "Options.h"
 #include "ResultFile.h"
+#include "WorkerPool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +45,12 @@ int main(int argc, char** argv) {
         return convertAll(parsed.inputs, options, workers, stderr) ? 0 : 1;
     }
 
-    // One file: its strips are compressed on all the workers.
+    // One file: this thread decodes it, and the helpers the rule gives a
+    // file alone compress its strips.
     const std::string& input = parsed.inputs.front();
+    WorkerPool pool(stripHelpers(workers, 1));
     FileSettings settings;
-    settings.threads = stripThreads(workers, 1);
+    settings.workers = {&pool, pool.threads()};
     const std::string error = convertFile(input, options, settings);
     if (!error.empty()) {
         std::fprintf(stderr, "png2tiff: %s: %s\n", input.c_str(), error.c_str());

@@ -19,7 +19,7 @@ cases=(
     "png2tiff/Plan.cpp|#include <QString>"
     "fileio/FileIo.cpp|#include <QFile>"
     "fileio/ResultFile.cpp|#include \"PathUtils.h\""
-    "fileio/ResultFile.cpp|#include \"ConvertFile.h\""
+    "fileio/ResultFile.cpp|#include \"FileJob.h\""
 )
 for entry in "${cases[@]}"; do
     file=${entry%%|*} line=${entry#*|}

@@ -1,4 +1,6 @@
+#include "Converter.h"
 #include "Compressions.h"
+#include "WorkerPool.h"
 #include "png2tiff/Fixtures.h"
 #include "support/TiffReader.h"
 
@@ -192,6 +194,57 @@ TEST(Converter, LargeImagesSpanManyStripsAndStayExact) {
             const TiffImage tif = readTiff(folder.path("big.tif"));
             EXPECT_GT(tif.strips, 1u);
             expectLossless(f, img, tif, code);
+        }
+    }
+}
+
+// Strips compressed on the file's own thread, on workers (whole strips, or
+// the one strip of a small image piece by piece while it is decoded), and
+// wide strips written in pieces: every way gives the same file, with every
+// codec.
+TEST(Converter, WorkersChangeNoByteOfTheResult) {
+    struct Shape {
+        const char* name;
+        int colorType, bitDepth;
+        std::uint32_t width, height;
+    };
+    const Shape shapes[] = {
+        {"one small strip", pngwrite::RGB, 8, 60, 60},
+        {"one strip in pieces", pngwrite::RGBA, 8, 300, 200},
+        {"one strip, rows ending within a byte", pngwrite::Palette, 4, 1001, 301},
+        {"many strips", pngwrite::RGB, 16, 700, 700},
+        {"wide rows", pngwrite::Gray, 16, 300000, 3},
+    };
+    png2tiff::WorkerPool pool(2);
+    for (const Shape& shape : shapes) {
+        const Bytes png = pngwrite::encode(
+            noiseImage(shape.colorType, shape.bitDepth, shape.width, shape.height, 5));
+        for (int code = 0; code <= pictavia::kLastCompressionCode; ++code) {
+            for (const bool halftone : {false, true}) {
+                // JPEG takes no halftone and no rows over 65500 pixels; the
+                // fax codecs take noise only halftoned.
+                if (halftone ? code == pictavia::Jpeg : pictavia::IsFaxCompression(code))
+                    continue;
+                if (code == pictavia::Jpeg && shape.width > 65500)
+                    continue;
+                SCOPED_TRACE(std::string(shape.name) + ", code " + std::to_string(code) +
+                             (halftone ? ", halftone" : ""));
+                png2tiff::Options options;
+                options.compression = code;
+                options.halftone = halftone;
+                const auto convert = [&](png2tiff::StripWorkers workers) {
+                    png2tiff::ConvertContext context;
+                    context.workers = workers;
+                    png2tiff::MemorySource source(png.data(), png.size());
+                    png2tiff::MemorySink sink;
+                    png2tiff::convert(source, sink, options, context);
+                    return sink.bytes();
+                };
+                const Bytes alone = convert({});
+                EXPECT_EQ(convert({&pool, 2}), alone) << "two helpers";
+                EXPECT_EQ(convert({&pool, 8}), alone) << "eight helpers on two threads";
+                EXPECT_GT(alone.size(), 8u);
+            }
         }
     }
 }

@@ -3,6 +3,8 @@
 // one the same image gives without interlacing, in every decoding mode.
 #include "Converter.h"
 #include "Error.h"
+#include "FileJob.h"
+#include "WorkerPool.h"
 #include "png2tiff/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -58,12 +60,14 @@ Bytes convertInProcess(const Bytes& png, const std::string& input, Conversion c,
     png2tiff::Options options;
     options.compression = c.code;
     options.halftone = c.halftone;
-    options.input = input;
-    png2tiff::Limits limits;
-    limits.maxInterlacedInMemory = inMemory;
+    static png2tiff::WorkerPool pool(2);
+    png2tiff::ConvertContext context;
+    context.limits.maxInterlacedInMemory = inMemory;
+    context.scratchFolders = png2tiff::scratchFoldersFor(png2tiff::outputPathFor(input));
+    context.workers = {&pool, 2};
     png2tiff::MemorySource source(png.data(), png.size());
     png2tiff::MemorySink sink;
-    png2tiff::convert(source, sink, options, limits, 2);
+    png2tiff::convert(source, sink, options, context);
     return sink.bytes();
 }
 

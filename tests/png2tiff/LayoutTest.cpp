@@ -3,7 +3,7 @@
 #include "png2tiff/Fixtures.h"
 #include "support/TiffReader.h"
 
-#include "ConvertFile.h"
+#include "FileJob.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -118,8 +118,13 @@ png2tiff::Options layoutOptions(int compression, bool halftone = false) {
     png2tiff::Options options;
     options.compression = compression;
     options.halftone = halftone;
-    options.classicTiffLimit = 64 * 1024; // the 4 GiB limit, scaled down
     return options;
+}
+
+png2tiff::FileSettings layoutSettings() {
+    png2tiff::FileSettings settings;
+    settings.classicTiffLimit = 64 * 1024; // the 4 GiB limit, scaled down
+    return settings;
 }
 
 TEST(Layout, AResultTooLargeForClassicTiffStartsAgainAsBigTiff) {
@@ -152,8 +157,9 @@ TEST(Layout, AResultTooLargeForClassicTiffStartsAgainAsBigTiff) {
         ScratchFolder folder;
         writeBytes(folder.path("in.png"), c.png);
         writeBytes(folder.path("in.tif"), Bytes(200 * 1024, 'x')); // an old result
-        png2tiff::Options options = layoutOptions(c.compression, c.halftone);
-        ASSERT_EQ(png2tiff::convertFile(folder.path("in.png"), options, {}), "");
+        const png2tiff::Options options = layoutOptions(c.compression, c.halftone);
+        png2tiff::FileSettings settings = layoutSettings();
+        ASSERT_EQ(png2tiff::convertFile(folder.path("in.png"), options, settings), "");
         EXPECT_EQ(tiffVersion(folder.path("in.tif")), c.version);
         const TiffImage tif = readTiff(folder.path("in.tif"));
         ASSERT_TRUE(tif.ok) << tif.error;
@@ -173,8 +179,8 @@ TEST(Layout, AResultTooLargeForClassicTiffStartsAgainAsBigTiff) {
         if (c.version == 43) {
             ScratchFolder other;
             writeBytes(other.path("in.png"), c.png);
-            options.bigTiff = true;
-            ASSERT_EQ(png2tiff::convertFile(other.path("in.png"), options, {}), "");
+            settings.bigTiff = true;
+            ASSERT_EQ(png2tiff::convertFile(other.path("in.png"), options, settings), "");
             EXPECT_EQ(readBytes(folder.path("in.tif")), readBytes(other.path("in.tif")));
         }
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.png", "in.tif"}));

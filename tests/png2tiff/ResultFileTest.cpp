@@ -8,7 +8,7 @@
 #include "support/Mounts.h"
 #include "support/TiffReader.h"
 
-#include "ConvertFile.h"
+#include "FileJob.h"
 #include "ResultFile.h"
 
 #include <gtest/gtest.h>

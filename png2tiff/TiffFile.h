@@ -1,18 +1,12 @@
-// Writing the TIFF: the file (or memory) behind a libtiff handle, the tags
-// of a plan, and strips compressed on several threads and written in order.
+// The TIFF file through libtiff: the bytes behind a handle (a file, memory,
+// or a strip codec's output), the handle itself, and the tags of a plan.
 #pragma once
 
-#include "Lzw.h"
 #include "Plan.h"
 
-#include <condition_variable>
+#include <cstdarg>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <queue>
 #include <string>
-#include <thread>
 #include <vector>
 
 typedef struct tiff TIFF;
@@ -95,7 +89,7 @@ class TiffHandle {
 
 struct ImageFields {
     std::uint32_t width = 0, height = 0;
-    bool wholeFile = true; // false for a strip's scratch TIFF: no resolution, profile or name
+    bool wholeFile = true; // false for a strip codec's handle: no resolution, profile or name
     bool hasResolution = false;
     double resX = 0, resY = 0;
     std::uint16_t resolutionUnit = 1;
@@ -109,67 +103,5 @@ void setFields(TiffHandle& tiff, const Plan& plan, const ImageFields& image, std
 // The PNG's texts in the TIFF's places for them, as UTF-8: ImageDescription,
 // Artist, Copyright, DateTime and the XMP packet (tag 700).
 void setTexts(TiffHandle& tiff, const PngText& text);
-
-// Whether png2tiff compresses the plan's strips itself (LZW, with or
-// without the predictor) rather than through libtiff's codec.
-bool compressesItself(const Plan& plan);
-
-// Compresses one strip of rows for such a plan into out. The predictor
-// works on the samples in place.
-void compressStrip(const Plan& plan, std::size_t rowBytes, std::uint32_t rows,
-                   std::uint8_t* samples, LzwEncoder& lzw, std::vector<std::uint8_t>& out);
-// The same for the next rows of a strip that lzw has started.
-void addRows(const Plan& plan, std::size_t rowBytes, std::uint32_t rows, std::uint8_t* samples,
-             LzwEncoder& lzw);
-
-// Compresses strips on worker threads and writes them, in order, as raw strips.
-class StripWriter {
-  public:
-    // At most maxBytesInFlight bytes of samples wait to be compressed and
-    // written, but always one strip.
-    StripWriter(TiffHandle& out, const Plan& plan, const ImageFields& image, int threads,
-                std::size_t maxBytesInFlight = 8u << 20);
-    ~StripWriter();
-
-    // A buffer for the next strip's samples, recycled where possible.
-    std::vector<std::uint8_t> takeBuffer();
-    // Hands over strip number index (strips come in order) of the given rows.
-    void submit(std::vector<std::uint8_t> samples, std::uint32_t rows);
-    // Waits for every strip and writes the rest. Throws ConvertError on failure.
-    void finish();
-
-  private:
-    struct Job {
-        std::uint32_t index = 0, rows = 0;
-        std::vector<std::uint8_t> samples, encoded, jpegTables;
-        bool done = false;
-        std::string error;
-    };
-    // What a thread keeps from one strip to the next.
-    struct Scratch {
-        MemorySink memory; // the small TIFF libtiff compresses a strip into
-        LzwEncoder lzw;
-    };
-    void work();
-    void encode(Job& job, Scratch& scratch) const;
-    Scratch m_scratch; // for strips compressed on the calling thread
-    void writeReady(bool waitForOne);
-    void write(Job& job);
-
-    TiffHandle& m_out;
-    const Plan& m_plan;
-    ImageFields m_image;
-    std::uint32_t m_nextIndex = 0;
-    std::size_t m_maxInFlight = 1;
-    bool m_jpegTablesSet = false;
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::unique_ptr<Job>> m_inOrder; // submitted, not yet written
-    std::queue<Job*> m_waiting;                 // submitted, not yet taken by a worker
-    std::vector<std::vector<std::uint8_t>> m_spare;
-    bool m_stopping = false;
-    std::vector<std::thread> m_workers;
-};
 
 } // namespace png2tiff
