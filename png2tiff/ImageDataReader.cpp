@@ -86,15 +86,20 @@ bool ImageDataReader::readCompressed() {
         m_crc = crc32(0, header + 4, 4);
         m_crcPending = true;
     }
+    const std::size_t n = readChunkPiece();
+    m_zlib.next_in = m_in.data();
+    m_zlib.avail_in = uInt(n);
+    return true;
+}
+
+std::size_t ImageDataReader::readChunkPiece() {
     const std::size_t n = std::size_t(std::min<std::uint64_t>(m_chunkLeft, m_in.size()));
     const long got = m_source.read(m_in.data(), n);
     if (got != long(n))
         readFailed(got);
     m_crc = crc32(m_crc, m_in.data(), uInt(n));
     m_chunkLeft -= n;
-    m_zlib.next_in = m_in.data();
-    m_zlib.avail_in = uInt(n);
-    return true;
+    return n;
 }
 
 std::size_t ImageDataReader::inflateSome(std::uint8_t* out, std::size_t size) {
@@ -127,14 +132,8 @@ void ImageDataReader::finish() {
     while (!m_ended)
         inflateSome(passedOver, sizeof passedOver);
     // The rest of the chunk the stream ends in, and its CRC.
-    while (m_chunkLeft > 0) {
-        const std::size_t n = std::size_t(std::min<std::uint64_t>(m_chunkLeft, m_in.size()));
-        const long got = m_source.read(m_in.data(), n);
-        if (got != long(n))
-            readFailed(got);
-        m_crc = crc32(m_crc, m_in.data(), uInt(n));
-        m_chunkLeft -= n;
-    }
+    while (m_chunkLeft > 0)
+        readChunkPiece();
     if (m_crcPending)
         endChunk();
 }

@@ -35,6 +35,8 @@ class ImageDataReader {
   private:
     // Refills the compressed bytes; false at the end of the run of chunks.
     bool readCompressed();
+    // Reads what fits in m_in of the current chunk's data, into its CRC.
+    std::size_t readChunkPiece();
     void endChunk();
     [[noreturn]] void readFailed(long got) const;
 

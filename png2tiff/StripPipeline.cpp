@@ -75,6 +75,7 @@ class StripPipeline {
     void hand(Strip& strip, Band band);
     void compress(Strip& strip); // a worker's task
     std::unique_ptr<StripCodec> takeCodec();
+    void startCollecting(Strip& strip);
     void writeReady(bool waitForOne);
     void write(Strip& strip);
     void writeToStrip(std::uint32_t index, const std::uint8_t* data, std::size_t size);
@@ -226,6 +227,13 @@ std::unique_ptr<StripCodec> StripPipeline::takeCodec() {
     return makeStripCodec(m_plan, m_image, m_libtiffBuffer);
 }
 
+// The strip's codec hands its bytes to the strip, to be written in order.
+void StripPipeline::startCollecting(Strip& strip) {
+    strip.codec->start(strip.rows, [&strip](const std::uint8_t* data, std::size_t size) {
+        strip.encoded.insert(strip.encoded.end(), data, data + size);
+    });
+}
+
 void StripPipeline::hand(Strip& strip, Band band) {
     if (!m_onWorkers) {
         if (!strip.codec) {
@@ -236,10 +244,7 @@ void StripPipeline::hand(Strip& strip, Band band) {
                     writeToStrip(index, data, size);
                 });
             else
-                strip.codec->start(strip.rows,
-                                   [&strip](const std::uint8_t* data, std::size_t size) {
-                                       strip.encoded.insert(strip.encoded.end(), data, data + size);
-                                   });
+                startCollecting(strip);
         }
         strip.codec->add(bandAt(strip, band.first), band.count);
         if (band.last) {
@@ -282,10 +287,7 @@ void StripPipeline::compress(Strip& strip) {
         try {
             if (!strip.codec) {
                 strip.codec = takeCodec();
-                strip.codec->start(strip.rows,
-                                   [&strip](const std::uint8_t* data, std::size_t size) {
-                                       strip.encoded.insert(strip.encoded.end(), data, data + size);
-                                   });
+                startCollecting(strip);
             }
             strip.codec->add(bandAt(strip, band.first), band.count);
             if (band.last) {
