@@ -84,10 +84,6 @@ Decoded decode(const std::uint8_t* data, std::size_t size, PngDecoder::Mode mode
     return d;
 }
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
 // Whether the PNG (whose header libpng took) holds its image data whole: a
 // zlib stream in the run of IDAT chunks (chunks libpng is not given may lie
 // between them) that ends with a good Adler-32 before the run does and
@@ -102,7 +98,7 @@ bool imageDataWhole(const std::uint8_t* data, std::size_t size, std::uint64_t ne
     std::uint64_t inflated = 0;
     bool whole = false;
     while (at + 8 <= size) {
-        const std::uint32_t length = bigEndian32(data + at);
+        const std::uint32_t length = png2tiff::bigEndian32(data + at);
         const std::uint8_t* type = data + at + 4;
         if (length > png2tiff::kMaxChunkLength)
             break;
@@ -113,7 +109,7 @@ bool imageDataWhole(const std::uint8_t* data, std::size_t size, std::uint64_t ne
             break; // cut off
         if (idat) {
             inRun = true;
-            if (crc32(0, type, 4 + length) != bigEndian32(data + at + 8 + length))
+            if (crc32(0, type, 4 + length) != png2tiff::bigEndian32(data + at + 8 + length))
                 break;
             z.next_in = const_cast<std::uint8_t*>(data + at + 8);
             z.avail_in = length;

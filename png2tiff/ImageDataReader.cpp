@@ -16,10 +16,6 @@ namespace {
 // The compressed bytes are read this much at a time.
 constexpr std::size_t kInputPiece = 64 * 1024;
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
 [[noreturn]] void damaged(const std::string& why) {
     throw ConvertError("the PNG data is damaged (" + why + ")");
 }

@@ -17,6 +17,11 @@ namespace png2tiff {
 // libpng names when it gets there.
 inline constexpr std::uint32_t kMaxChunkLength = 0x7fffffff;
 
+// A chunk's length and CRC, stored most significant byte first.
+inline std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
 enum class ChunkUse {
     Libpng,  // given to libpng when its length is in range
     Text,    // tEXt, zTXt, iTXt: read by the chunk scan

@@ -12,10 +12,6 @@ namespace png2tiff {
 
 namespace {
 
-std::uint32_t bigEndian32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
 bool isType(const std::uint8_t* type, const char* name) {
     return std::memcmp(type, name, 4) == 0;
 }
