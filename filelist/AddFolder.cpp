@@ -20,17 +20,31 @@
 
 namespace pictavia {
 
+// The folders a scan has read, by their path with one "/" at its end.
+struct FolderListings::Store {
+    struct Entry {
+        QString name;
+        unsigned char type; // DT_REG, DT_DIR, DT_LNK, ...; DT_UNKNOWN when not known
+    };
+    // One folder as read: its entries in name order, and whether they can be
+    // examined. A folder that may be read but not searched lists its names,
+    // but none of them can be examined, so none of them is an existing file.
+    struct Listing {
+        std::vector<Entry> entries;
+        bool searchable = false;
+    };
+    std::unordered_map<QString, Listing> folders; // by folderPrefix
+};
+
 namespace {
+
+using Entry = FolderListings::Store::Entry;
+using Listing = FolderListings::Store::Listing;
 
 const QString kScanPath = QStringLiteral("in Brennick2021/08/31.AddFolder.GetSubDirectories2016 ");
 
 // Files with exactly these attributes (hidden + archive) are not added.
 constexpr int kHiddenArchiveFile = 34;
-
-struct Entry {
-    QString name;
-    unsigned char type; // DT_REG, DT_DIR, DT_LNK, ...; DT_UNKNOWN when not known
-};
 
 bool nameBefore(const Entry& a, const Entry& b) {
     const int c = a.name.compare(b.name, Qt::CaseInsensitive);
@@ -40,14 +54,6 @@ bool nameBefore(const Entry& a, const Entry& b) {
 bool trustEntryTypes = true;
 
 using FolderIdentity = std::pair<dev_t, ino_t>;
-
-// One folder as read: its entries in name order, and whether they can be
-// examined. A folder that may be read but not searched lists its names, but
-// none of them can be examined, so none of them is an existing file.
-struct Listing {
-    std::vector<Entry> entries;
-    bool searchable = false;
-};
 
 // A folder opened for reading, closed when it goes.
 class OpenFolder {
@@ -128,10 +134,6 @@ QString folderPrefix(const QString& folder) {
 }
 
 } // namespace
-
-struct FolderListings::Store {
-    std::unordered_map<QString, Listing> folders; // by folderPrefix
-};
 
 FolderListings::FolderListings() : m_store(std::make_unique<Store>()) {}
 FolderListings::~FolderListings() = default;

@@ -20,10 +20,6 @@ const Adam7Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4,
 
 namespace {
 
-std::string mib(std::uint64_t bytes) {
-    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
-}
-
 bool inMemoryFileSystem(const std::string& folder) {
     struct statfs info;
     if (::statfs(folder.c_str(), &info) != 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -10,5 +11,10 @@ class ConvertError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// A size for a message, in whole MiB rounded up.
+inline std::string mib(std::uint64_t bytes) {
+    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
+}
 
 } // namespace png2tiff

@@ -28,10 +28,6 @@ int channelsOf(int colorType) {
     }
 }
 
-std::string mib(std::uint64_t bytes) {
-    return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB";
-}
-
 // deflate codes at most 258 bytes in two bits.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 

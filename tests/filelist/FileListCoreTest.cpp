@@ -25,9 +25,7 @@ using namespace pictavia;
 
 namespace {
 
-void touch(const QString& path, int mode = 0644) {
-    pictavia::testing::TouchFile(path, mode);
-}
+using pictavia::testing::TouchFile;
 
 void makeLink(const QString& target, const QString& path) {
     ASSERT_EQ(::symlink(NativePath(target).constData(), NativePath(path).constData()), 0);
@@ -44,9 +42,9 @@ void makeScanTree(const QString& root) {
     for (const char* name :
          {"a.png", "B.PNG", "c.jpg", "~t.png", "README", "sub/d.png", "sub/deep/e.png",
           "folder.png/f.png", ".dot/g.png", "bad\x01/h.png", "what?/i.png"})
-        touch(root + "/" + name);
-    touch(root + "/.hidden.png");         // hidden + archive: 34, left out
-    touch(root + "/.readonly.png", 0444); // 35: added
+        TouchFile(root + "/" + name);
+    TouchFile(root + "/.hidden.png");         // hidden + archive: 34, left out
+    TouchFile(root + "/.readonly.png", 0444); // 35: added
     makeLink("a.png", root + "/link.png");
     makeLink("missing.png", root + "/dangling.png");
     makeLink("sub", root + "/dirlink.png"); // a link to a folder is no file
@@ -156,7 +154,7 @@ TEST(ScanRules, UnsafeNamesAndPatterns) {
 TEST(ScanRules, ListFilesSortsIgnoringCaseAndSkipsFolders) {
     QTemporaryDir dir;
     for (const char* name : {"b.png", "A.png", "a.png", "C.PNG", ".h.png"})
-        touch(dir.path() + "/" + name);
+        TouchFile(dir.path() + "/" + name);
     QDir(dir.path()).mkdir("folder.png");
     EXPECT_EQ(ListFiles(dir.path(), "*.png"),
               QStringList({".h.png", "A.png", "a.png", "b.png", "C.PNG"}));

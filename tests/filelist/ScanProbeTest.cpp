@@ -14,6 +14,8 @@
 
 namespace {
 
+using pictavia::testing::TouchFile;
+
 struct Scan {
     int exitCode = -1;
     QStringList rows;
@@ -36,10 +38,6 @@ Scan run(const QString& program, const QStringList& arguments, const QString& co
         QString::fromLocal8Bit(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     scan.errors = QString::fromLocal8Bit(probe.readAllStandardError());
     return scan;
-}
-
-void touch(const QString& path, int mode = 0644) {
-    pictavia::testing::TouchFile(path, mode);
 }
 
 class ScanProbe : public ::testing::Test {
@@ -65,9 +63,9 @@ Scan asNobody(const QString& folder, const QString& config) {
 }
 
 TEST_F(ScanProbe, UnreadableFolderIsSkippedSilently) {
-    touch(root + "/open/a.png");
-    touch(root + "/closed/b.png");
-    touch(root + "/z.png");
+    TouchFile(root + "/open/a.png");
+    TouchFile(root + "/closed/b.png");
+    TouchFile(root + "/z.png");
     for (const QString& folder : {root, root + "/open"})
         ::chmod(QFile::encodeName(folder).constData(), 0755);
     ::chmod(QFile::encodeName(root + "/closed").constData(), 0700);
@@ -78,8 +76,8 @@ TEST_F(ScanProbe, UnreadableFolderIsSkippedSilently) {
 }
 
 TEST_F(ScanProbe, AFileThatCannotBeExaminedIsNotAdded) {
-    touch(root + "/open/a.png");
-    touch(root + "/listonly/b.png");
+    TouchFile(root + "/open/a.png");
+    TouchFile(root + "/listonly/b.png");
     // Others may list "listonly" but not search it: its names show, its
     // files cannot be examined.
     for (const QString& folder : {root, root + "/open"})
@@ -91,7 +89,7 @@ TEST_F(ScanProbe, AFileThatCannotBeExaminedIsNotAdded) {
 }
 
 TEST_F(ScanProbe, AFolderReachedTwiceIsListedOnce) {
-    touch(root + "/a/x.png");
+    TouchFile(root + "/a/x.png");
     QDir().mkpath(root + "/b/m");
     // The bind mount lives in a mount namespace of the probe's own; without
     // root, a user namespace grants it.

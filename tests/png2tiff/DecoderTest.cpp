@@ -84,11 +84,11 @@ void expectSameRows(const Bytes& png, const std::string& name) {
     }
 }
 
-struct Format {
+struct PngFormat {
     int colorType, bitDepth;
 };
-const Format kFormats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
-                           {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+const PngFormat kPngFormats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                                 {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
 
 int channelsOf(int colorType) {
     return colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
@@ -104,7 +104,7 @@ Bytes noise(std::size_t size, unsigned seed) {
 }
 
 // Rows of noise, or of smooth ramps (where the filters' predictions are near).
-FilteredPng handFiltered(const Format& f, std::uint32_t width, std::uint32_t height,
+FilteredPng handFiltered(const PngFormat& f, std::uint32_t width, std::uint32_t height,
                          std::vector<int> filters, bool smooth, unsigned seed) {
     FilteredPng png;
     png.width = width;
@@ -128,7 +128,7 @@ TEST_P(UnfilterPaths, EveryFormatFilterAndWidthDecodesAsLibpngDoes) {
                                                              {5, 2},  {7, 9},  {8, 8},   {9, 4},
                                                              {17, 6}, {33, 5}, {100, 12}};
     unsigned seed = 1;
-    for (const Format& f : kFormats) {
+    for (const PngFormat& f : kPngFormats) {
         for (const auto& [width, height] : sizes) {
             for (const auto& filters : filterOrders) {
                 for (const bool smooth : {false, true}) {
@@ -151,7 +151,7 @@ TEST_P(UnfilterPaths, EveryFormatFilterAndWidthDecodesAsLibpngDoes) {
 TEST_P(UnfilterPaths, TransparencyAndShortPalettesDecodeAsLibpngDoes) {
     struct Case {
         const char* name;
-        Format format;
+        PngFormat format;
         Bytes palette, trns;
     };
     const std::vector<Case> cases = {
@@ -195,7 +195,7 @@ TEST_P(UnfilterPaths, TheTestsImagesDecodeAsLibpngDoes) {
     // wide (inflated many at a time, or each straight into its row).
     const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
         {1, 1}, {131, 67}, {1500, 40}, {50000, 3}};
-    for (const Format& f : kFormats) {
+    for (const PngFormat& f : kPngFormats) {
         for (const auto& [width, height] : sizes) {
             pngwrite::Image img = noiseImage(f.colorType, f.bitDepth, width, height, width + 3);
             if (f.colorType == 0 && f.bitDepth == 8)

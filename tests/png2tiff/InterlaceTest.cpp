@@ -11,13 +11,13 @@
 
 namespace {
 
-struct Format {
+struct InterlacedFormat {
     int colorType, bitDepth;
     bool transparency;
     const char* name;
 };
 
-const Format kFormats[] = {
+const InterlacedFormat kInterlacedFormats[] = {
     {pngwrite::Gray, 1, false, "grey1"},
     {pngwrite::Gray, 2, true, "grey2trns"},
     {pngwrite::Gray, 4, false, "grey4"},
@@ -34,7 +34,8 @@ const Format kFormats[] = {
     {pngwrite::Palette, 8, false, "palette8"},
 };
 
-pngwrite::Image image(const Format& f, std::uint32_t width, std::uint32_t height, bool interlaced) {
+pngwrite::Image image(const InterlacedFormat& f, std::uint32_t width, std::uint32_t height,
+                      bool interlaced) {
     pngwrite::Image img =
         noiseImage(f.colorType, f.bitDepth, width, height, width * 31 + height, interlaced);
     if (f.transparency) {
@@ -71,10 +72,10 @@ Bytes convertInProcess(const Bytes& png, const std::string& input, Conversion c,
     return sink.bytes();
 }
 
-class Interlaced : public ::testing::TestWithParam<Format> {};
+class Interlaced : public ::testing::TestWithParam<InterlacedFormat> {};
 
 TEST_P(Interlaced, GivesTheSameTiffAsTheImageWithoutInterlacing) {
-    const Format& f = GetParam();
+    const InterlacedFormat& f = GetParam();
     ScratchFolder folder;
     const std::string input = folder.path("in.png");
     // Sizes smaller than a pass's step leave passes empty; odd sizes cut them short.
@@ -98,7 +99,7 @@ TEST_P(Interlaced, GivesTheSameTiffAsTheImageWithoutInterlacing) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Interlaced, ::testing::ValuesIn(kFormats),
+INSTANTIATE_TEST_SUITE_P(Formats, Interlaced, ::testing::ValuesIn(kInterlacedFormats),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Interlaced, DamagedDataInALaterPassIsReported) {

@@ -40,12 +40,6 @@ std::string readText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-std::string linkTarget(const std::string& path) {
-    char buffer[4096];
-    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
-    return length < 0 ? std::string() : std::string(buffer, std::size_t(length));
-}
-
 TEST(OutputFolderOption, ResultsKeepTheirNamesThereAndTheSourcesFoldersStayAsTheyWere) {
     ScratchFolder folder, alone;
     ::mkdir(folder.path("in").c_str(), 0755);

@@ -337,12 +337,6 @@ ino_t inodeOf(const std::string& path) {
     return info.st_ino;
 }
 
-std::string linkTarget(const std::string& path) {
-    char target[4096];
-    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    return n < 0 ? std::string() : std::string(target, std::size_t(n));
-}
-
 TEST(ResultFile, APowerCutKeepsEveryResultReported) {
     testsupport::LoopDisk disk;
     if (!disk.mounted())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdlib.h>
+#include <unistd.h>
 
 ScratchFolder::ScratchFolder(const std::string& base) {
     std::string name = base + "/png2tiff-test-XXXXXX";
@@ -23,4 +24,10 @@ std::vector<std::string> ScratchFolder::names() const {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string linkTarget(const std::string& path) {
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    return n < 0 ? std::string() : std::string(target, std::size_t(n));
 }

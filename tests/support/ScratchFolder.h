@@ -18,3 +18,6 @@ class ScratchFolder {
   private:
     std::string m_path;
 };
+
+// Where the symbolic link at path points; "" when path is no link.
+std::string linkTarget(const std::string& path);
