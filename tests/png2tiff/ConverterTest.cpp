@@ -5,6 +5,8 @@
 #include "support/TiffReader.h"
 
 #include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <tiffio.h>
 
 #include <cmath>
@@ -79,8 +81,25 @@ pngwrite::Image fixture(const Format& f, std::uint32_t width, std::uint32_t heig
 
 // What the lossless TIFF must hold for pixel (x, y): the samples as stored,
 // or with transparency, the colour expanded and an alpha channel added.
-std::vector<unsigned> expectedPixel(const pngwrite::Image& img, std::uint32_t x, std::uint32_t y) {
-    std::vector<unsigned> out;
+// One pixel's samples, without a heap allocation: the checks below look at
+// every pixel of large images.
+struct Pixel {
+    unsigned sample[4] = {};
+    std::size_t count = 0;
+    void push_back(unsigned value) { sample[count++] = value; }
+    std::size_t size() const { return count; }
+    unsigned operator[](std::size_t i) const { return sample[i]; }
+};
+
+Pixel pixelOf(std::initializer_list<unsigned> samples) {
+    Pixel p;
+    for (unsigned v : samples)
+        p.push_back(v);
+    return p;
+}
+
+Pixel expectedPixel(const pngwrite::Image& img, std::uint32_t x, std::uint32_t y) {
+    Pixel out;
     const bool trns = !img.paletteAlpha.empty() || !img.transparentColor.empty();
     if (!trns) {
         for (int c = 0; c < img.channels(); ++c)
@@ -91,12 +110,12 @@ std::vector<unsigned> expectedPixel(const pngwrite::Image& img, std::uint32_t x,
     if (img.colorType == pngwrite::Palette) {
         const unsigned i = img.sample(x, y, 0);
         const auto& c = img.palette[i];
-        return {c.r, c.g, c.b, i < img.paletteAlpha.size() ? img.paletteAlpha[i] : 255u};
+        return pixelOf({c.r, c.g, c.b, i < img.paletteAlpha.size() ? img.paletteAlpha[i] : 255u});
     }
     if (img.colorType == pngwrite::Gray) {
         const unsigned g = img.sample(x, y, 0);
         const unsigned scaled = img.bitDepth < 8 ? g * 255 / ((1u << img.bitDepth) - 1) : g;
-        return {scaled, g == img.transparentColor[0] ? 0 : top};
+        return pixelOf({scaled, g == img.transparentColor[0] ? 0 : top});
     }
     for (int c = 0; c < 3; ++c)
         out.push_back(img.sample(x, y, c));
@@ -131,7 +150,7 @@ void expectLossless(const Format& format, const pngwrite::Image& img, const Tiff
     ASSERT_TRUE(tif.ok) << tif.error;
     ASSERT_EQ(tif.width, img.width);
     ASSERT_EQ(tif.height, img.height);
-    const std::vector<unsigned> first = expectedPixel(img, 0, 0);
+    const Pixel first = expectedPixel(img, 0, 0);
     ASSERT_EQ(tif.samplesPerPixel, first.size());
     const bool colourMap = format.photometric == PHOTOMETRIC_PALETTE;
     EXPECT_EQ(tif.photometric, format.photometric);
@@ -154,7 +173,7 @@ void expectLossless(const Format& format, const pngwrite::Image& img, const Tiff
     int mismatches = 0;
     for (std::uint32_t y = 0; y < img.height && mismatches < 5; ++y)
         for (std::uint32_t x = 0; x < img.width && mismatches < 5; ++x) {
-            const std::vector<unsigned> want = expectedPixel(img, x, y);
+            const Pixel want = expectedPixel(img, x, y);
             for (std::size_t c = 0; c < want.size(); ++c)
                 if (tif.sample(x, y, int(c)) != want[c]) {
                     ADD_FAILURE() << "pixel " << x << "," << y << " sample " << c << ": "
