@@ -1,4 +1,5 @@
 #include "png2tiff/Fixtures.h"
+#include "support/Mounts.h"
 
 #include <zlib.h>
 
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 void writeBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -15,8 +15,7 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
 }
 
 Bytes readBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return testsupport::readWholeFile(path).value_or(Bytes());
 }
 
 bool fileExists(const std::string& path) {
