@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layering check fails on each kind of upward include: a copy of the
-# source tree gets one bad include at a time, and the check must name it.
+# source tree gets one bad include at a time, and the check must name it;
+# the file is put back before the next.
 set -euo pipefail
 root=$1
 scratch=$(mktemp -d)
@@ -21,20 +22,18 @@ cases=(
     "fileio/ResultFile.cpp|#include \"PathUtils.h\""
     "fileio/ResultFile.cpp|#include \"FileJob.h\""
 )
+(cd "$root" && tar cf - fileio base filelist convert app compression png2tiff scripts/check-layers) \
+    | (mkdir "$scratch/tree" && cd "$scratch/tree" && tar xf -)
+(cd "$scratch/tree" && scripts/check-layers .) > /dev/null \
+    || fail "the check fails on the unchanged tree"
 for entry in "${cases[@]}"; do
     file=${entry%%|*} line=${entry#*|}
-    rm -rf "$scratch/tree"
-    mkdir "$scratch/tree"
-    (cd "$root" && tar cf - fileio base filelist convert app compression png2tiff scripts/check-layers) \
-        | (cd "$scratch/tree" && tar xf -)
+    cp "$scratch/tree/$file" "$scratch/original"
     printf '%s\n' "$line" >> "$scratch/tree/$file"
     if output=$(cd "$scratch/tree" && scripts/check-layers .); then
         fail "the check passed with '$line' in $file"
     fi
     [[ $output == *"$file: includes"* ]] || fail "the check did not name $file: $output"
+    cp "$scratch/original" "$scratch/tree/$file"
 done
-(cd "$root" && tar cf - fileio base filelist convert app compression png2tiff scripts/check-layers) \
-    | (mkdir "$scratch/clean" && cd "$scratch/clean" && tar xf -)
-(cd "$scratch/clean" && scripts/check-layers .) > /dev/null \
-    || fail "the check fails on the unchanged tree"
 echo "every upward include was caught"
