@@ -238,10 +238,24 @@ TEST_F(ParallelRun, ClosingStopsEveryConverter) {
     restore = true;
     for (int i = 1; i <= 12; ++i)
         window->fileList().AddListEntry(photo(QString("p%1.png").arg(i)));
+    // The window closes at the first look, from the third row on, that finds
+    // a converter running: a converter that has just ended and not yet been
+    // reaped by the run is no longer seen as running.
     qsizetype runningAtClose = 0;
-    whileConverting("p3.png", [&] {
-        runningAtClose = runningConverters().size();
-        window->close();
+    bool closed = false;
+    auto* bar = control<ProgressBar>("ProgressBar1");
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&] {
+        QTimer::singleShot(0, bar, [&] {
+            static const QRegularExpression named(QStringLiteral("^Processing: p(\\d+)\\.png"));
+            const QRegularExpressionMatch match = named.match(bar->text());
+            if (closed || !match.hasMatch() || match.captured(1).toInt() < 3)
+                return;
+            runningAtClose = runningConverters().size();
+            if (runningAtClose == 0)
+                return;
+            closed = true;
+            window->close();
+        });
     });
     QTest::mouseClick(control<QPushButton>("PushButton2"), Qt::LeftButton);
     EXPECT_TRUE(IsClosing());
