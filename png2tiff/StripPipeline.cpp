@@ -33,6 +33,9 @@ constexpr std::size_t kPieceBytes = 32 * 1024;
 // to a worker would cost more than it saves.
 constexpr std::size_t kOverlapFrom = 64 * 1024;
 
+// The pieces in which the strips of a larger image go to the workers.
+constexpr std::size_t kBandBytes = 128 * 1024;
+
 // At most this many bytes of samples wait to be compressed and written on
 // workers, but always one strip.
 constexpr std::size_t kMaxBytesInFlight = 8u << 20;
@@ -156,6 +159,12 @@ StripPipeline::StripPipeline(TiffHandle& tiff, const Plan& plan, const ImageFiel
         const std::size_t byCount = std::size_t(workers.helpers) * 2 + 1;
         m_maxInFlight = std::clamp<std::size_t>(
             kMaxBytesInFlight / std::max<std::size_t>(1, stripBytes), 1, byCount);
+        // A codec that takes a strip in pieces starts on it while the rest is
+        // decoded: a helper then waits less for the first strip, and the
+        // last is not compressed alone after all is decoded.
+        if (m_codecs.front()->takesPieces())
+            m_bandRows =
+                std::uint32_t(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, stripRows));
     }
     // The file's JPEG tables must be set before its first strip is written,
     // and they are known once a strip is compressed: JPEG strips are written
