@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define PNG2TIFF_HAVE_SSE2 1
+#else
+#define PNG2TIFF_HAVE_SSE2 0
+#endif
+
 namespace png2tiff {
 
 namespace {
@@ -177,12 +184,26 @@ void LzwEncoder::encode(const std::uint8_t* data, std::size_t size,
 
 void differenceRows(std::uint8_t* samples, std::size_t rows, std::size_t rowBytes,
                     unsigned samplesPerPixel, unsigned bitsPerSample) {
+    // A sample's neighbour is this many bytes before it.
+    const std::size_t step = samplesPerPixel * (bitsPerSample == 16 ? 2 : 1);
     for (std::size_t r = 0; r < rows; ++r) {
         std::uint8_t* row = samples + r * rowBytes;
+        // From the end, so each sample still meets its neighbour's value:
+        // sixteen bytes at a time, both loaded before the difference is
+        // stored, then what is left one sample at a time.
+        std::size_t end = rowBytes;
+#if PNG2TIFF_HAVE_SSE2
+        for (; end >= step + 16; end -= 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end - 16));
+            const __m128i before =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end - 16 - step));
+            const __m128i difference =
+                bitsPerSample == 16 ? _mm_sub_epi16(here, before) : _mm_sub_epi8(here, before);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + end - 16), difference);
+        }
+#endif
         if (bitsPerSample == 16) {
-            // From the end, so each sample still meets its neighbour's value.
-            const std::size_t count = rowBytes / 2;
-            for (std::size_t i = count; i-- > samplesPerPixel;) {
+            for (std::size_t i = end / 2; i-- > samplesPerPixel;) {
                 std::uint16_t here, before;
                 std::memcpy(&here, row + 2 * i, 2);
                 std::memcpy(&before, row + 2 * (i - samplesPerPixel), 2);
@@ -190,7 +211,7 @@ void differenceRows(std::uint8_t* samples, std::size_t rows, std::size_t rowByte
                 std::memcpy(row + 2 * i, &here, 2);
             }
         } else {
-            for (std::size_t i = rowBytes; i-- > samplesPerPixel;)
+            for (std::size_t i = end; i-- > samplesPerPixel;)
                 row[i] = std::uint8_t(row[i] - row[i - samplesPerPixel]);
         }
     }

@@ -33,6 +33,9 @@ constexpr std::size_t kPieceBytes = 32 * 1024;
 // to a worker would cost more than it saves.
 constexpr std::size_t kOverlapFrom = 64 * 1024;
 
+// The pieces in which the strips of a larger image go to the workers.
+constexpr std::size_t kBandBytes = 128 * 1024;
+
 // At most this many bytes of samples wait to be compressed and written on
 // workers, but always one strip.
 constexpr std::size_t kMaxBytesInFlight = 8u << 20;
@@ -51,9 +54,11 @@ struct Strip {
     std::vector<std::uint8_t> encoded; // its bytes, unless they go straight to the file
     std::vector<std::uint8_t> tables;  // the first strip's JPEG tables
     // On workers: bands handed over and not yet compressed, whether a task
-    // is compressing them, and whether the strip is compressed (or failed).
+    // is compressing them or they wait for one, and whether the strip is
+    // compressed (or failed).
     std::deque<Band> bands;
     bool running = false;
+    bool waiting = false;
     bool done = false;
     std::string error;
 };
@@ -73,7 +78,9 @@ class StripPipeline {
     Strip& begin(std::uint32_t index, std::uint32_t rows);
     std::uint8_t* bandAt(Strip& strip, std::uint32_t first);
     void hand(Strip& strip, Band band);
-    void compress(Strip& strip); // a worker's task
+    void compress(Strip& strip); // its bands, on any thread
+    void poolTask(Strip* strip); // a pool thread's: the strip, then the waiting ones
+    Strip* takeWaiting();        // with the lock held
     std::unique_ptr<StripCodec> takeCodec();
     void startCollecting(Strip& strip);
     void writeReady(bool waitForOne);
@@ -103,7 +110,13 @@ class StripPipeline {
     std::vector<std::unique_ptr<Strip>> m_spare;
     std::vector<std::unique_ptr<StripCodec>> m_codecs; // not in use
     int m_running = 0;                                 // strips a task is compressing or about to
-    bool m_abandoned = false;                          // the file failed: tasks stop
+    // Strips the pool works on at most at once, how many it does, and the
+    // strips that wait for it. The file's own thread decodes at full speed
+    // beside them and compresses the waiting strips itself while it waits.
+    int m_poolLimit = 1;
+    int m_onPool = 0;
+    std::deque<Strip*> m_waiting;
+    bool m_abandoned = false; // the file failed: tasks stop
 };
 
 StripPipeline::StripPipeline(TiffHandle& tiff, const Plan& plan, const ImageFields& image,
@@ -138,9 +151,20 @@ StripPipeline::StripPipeline(TiffHandle& tiff, const Plan& plan, const ImageFiel
         // Enough strips to keep every helper busy, as far as their samples
         // stay within the budget: very wide rows make big strips.
         m_onWorkers = true;
+        // One helper fewer than the file may count on: the file's own thread
+        // is one of the threads at work, and a decoding thread that shared
+        // its core with the helpers would hold them all up. It compresses
+        // whenever it is ahead, and the strips left at the end.
+        m_poolLimit = std::max(1, workers.helpers - 1);
         const std::size_t byCount = std::size_t(workers.helpers) * 2 + 1;
         m_maxInFlight = std::clamp<std::size_t>(
             kMaxBytesInFlight / std::max<std::size_t>(1, stripBytes), 1, byCount);
+        // A codec that takes a strip in pieces starts on it while the rest is
+        // decoded: a helper then waits less for the first strip, and the
+        // last is not compressed alone after all is decoded.
+        if (m_codecs.front()->takesPieces())
+            m_bandRows =
+                std::uint32_t(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, stripRows));
     }
     // The file's JPEG tables must be set before its first strip is written,
     // and they are known once a strip is compressed: JPEG strips are written
@@ -152,7 +176,10 @@ StripPipeline::StripPipeline(TiffHandle& tiff, const Plan& plan, const ImageFiel
 StripPipeline::~StripPipeline() {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_abandoned = true;
-    waitHelping(lock, [this] { return m_running == 0; });
+    for (Strip* strip : m_waiting)
+        strip->waiting = false;
+    m_waiting.clear();
+    waitHelping(lock, [this] { return m_running == 0 && m_onPool == 0; });
 }
 
 template <class Done>
@@ -160,6 +187,12 @@ void StripPipeline::waitHelping(std::unique_lock<std::mutex>& lock, Done done) {
     // Strip tasks never wait for anything, so a thread waiting for its own
     // may run any of them meanwhile; it sleeps only when none waits.
     while (!done()) {
+        if (Strip* strip = takeWaiting()) {
+            lock.unlock();
+            compress(*strip);
+            lock.lock();
+            continue;
+        }
         lock.unlock();
         const bool ran = m_workers.pool && m_workers.pool->runStrip();
         lock.lock();
@@ -260,12 +293,42 @@ void StripPipeline::hand(Strip& strip, Band band) {
         if (strip.done)
             return; // it failed
         strip.bands.push_back(band);
-        if (strip.running)
+        if (strip.running || strip.waiting)
             return; // the task compressing it takes this band too
+        if (m_onPool >= m_poolLimit) {
+            strip.waiting = true;
+            m_waiting.push_back(&strip);
+            return;
+        }
         strip.running = true;
         ++m_running;
+        ++m_onPool;
     }
-    m_workers.pool->postStrip([this, &strip] { compress(strip); });
+    m_workers.pool->postStrip([this, &strip] { poolTask(&strip); });
+}
+
+Strip* StripPipeline::takeWaiting() {
+    if (m_waiting.empty() || m_abandoned)
+        return nullptr;
+    Strip* strip = m_waiting.front();
+    m_waiting.pop_front();
+    strip->waiting = false;
+    strip->running = true;
+    ++m_running;
+    return strip;
+}
+
+void StripPipeline::poolTask(Strip* strip) {
+    for (;;) {
+        compress(*strip);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        strip = takeWaiting();
+        if (!strip) {
+            --m_onPool;
+            m_changed.notify_all();
+            return; // the pipeline may be gone once the lock is let go
+        }
+    }
 }
 
 void StripPipeline::compress(Strip& strip) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -247,6 +248,39 @@ TEST_F(Lzw, AnEmptyStripIsClearAndEnd) {
     // 256 and 257 in nine bits each, most significant bit first.
     EXPECT_EQ(encoded, (Bytes{0x80, 0x40, 0x40}));
     EXPECT_TRUE(strictlyDecodes(encoded, {}));
+}
+
+// The horizontal predictor, against its definition one sample at a time:
+// rows of every length around the sixteen bytes the encoder takes at once,
+// one to four samples a pixel, 8 and 16 bits, several rows in one call.
+TEST(Predictor, EverySampleIsItsDifferenceFromTheSampleBefore) {
+    for (unsigned bits : {8u, 16u})
+        for (unsigned samples = 1; samples <= 4; ++samples)
+            for (std::size_t width : {1, 2, 3, 5, 8, 9, 16, 17, 33, 100, 257}) {
+                const std::size_t bytesPerSample = bits / 8;
+                const std::size_t rowBytes = width * samples * bytesPerSample;
+                const std::size_t rows = 3;
+                const Bytes original = randomBytes(rowBytes * rows, unsigned(width * 10 + samples));
+                Bytes expected = original;
+                for (std::size_t r = 0; r < rows; ++r)
+                    for (std::size_t i = samples; i < width * samples; ++i) {
+                        const std::size_t at = r * rowBytes + i * bytesPerSample;
+                        const std::size_t before = at - samples * bytesPerSample;
+                        if (bits == 8) {
+                            expected[at] = std::uint8_t(original[at] - original[before]);
+                        } else {
+                            std::uint16_t here, left;
+                            std::memcpy(&here, &original[at], 2);
+                            std::memcpy(&left, &original[before], 2);
+                            here = std::uint16_t(here - left);
+                            std::memcpy(&expected[at], &here, 2);
+                        }
+                    }
+                Bytes actual = original;
+                png2tiff::differenceRows(actual.data(), rows, rowBytes, samples, bits);
+                EXPECT_EQ(actual, expected)
+                    << bits << "-bit, " << samples << " samples a pixel, " << width << " wide";
+            }
 }
 
 } // namespace
