@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -86,9 +87,15 @@ std::string checkLetters(const std::string& random) {
 }
 
 std::string temporaryName() {
+    // One draw for all the letters (a draw can cost a call into the
+    // system): 36^8 is far below 2^64, so every letter is as good as even.
+    std::uint64_t bits;
+    arc4random_buf(&bits, sizeof bits);
     std::string random;
-    for (int i = 0; i < kRandomLetters; ++i)
-        random += kLetters[arc4random_uniform(sizeof kLetters - 1)];
+    for (int i = 0; i < kRandomLetters; ++i) {
+        random += kLetters[bits % (sizeof kLetters - 1)];
+        bits /= sizeof kLetters - 1;
+    }
     return kTemporaryPrefix + random + '-' + checkLetters(random);
 }
 
@@ -365,9 +372,11 @@ void ResultFile::putInPlace() {
 
 void ResultFile::nameUnnamed() {
     // With no file of that name, the link itself puts the result in place.
-    if (m_calls.link(m_fd.get(), m_dir.get(), m_name.c_str()) == 0)
+    // A result replacing a file does not try what would only find the name taken.
+    const bool taken = m_way == Way::Replace;
+    if (!taken && m_calls.link(m_fd.get(), m_dir.get(), m_name.c_str()) == 0)
         return;
-    if (errno == EEXIST) {
+    if (taken || errno == EEXIST) {
         // Else under a short temporary name, renamed over the old result.
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string temporary = temporaryName();
