@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -86,9 +87,15 @@ std::string checkLetters(const std::string& random) {
 }
 
 std::string temporaryName() {
+    // One draw for all the letters (a draw can cost a call into the
+    // system): 36^8 is far below 2^64, so every letter is as good as even.
+    std::uint64_t bits;
+    arc4random_buf(&bits, sizeof bits);
     std::string random;
-    for (int i = 0; i < kRandomLetters; ++i)
-        random += kLetters[arc4random_uniform(sizeof kLetters - 1)];
+    for (int i = 0; i < kRandomLetters; ++i) {
+        random += kLetters[bits % (sizeof kLetters - 1)];
+        bits /= sizeof kLetters - 1;
+    }
     return kTemporaryPrefix + random + '-' + checkLetters(random);
 }
 
@@ -142,22 +149,23 @@ void removeAbandonedTemporaries(int dir) {
 // The folder of a symbolic link's target, opened, and the target's name.
 // Follows a link in a folder everyone may write (as /tmp) only when the link
 // is the user's own or the folder owner's, as the system itself does.
-void followLinks(Fd& dir, std::string& folder, std::string& name) {
+// Returns whether a file has the final name, with its facts in `existing`.
+bool followLinks(Fd& dir, std::string& folder, std::string& name, struct stat& existing) {
     for (int hops = 0;; ++hops) {
-        struct stat link;
-        if (::fstatat(dir.get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISLNK(link.st_mode))
-            return;
+        if (::fstatat(dir.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (!S_ISLNK(existing.st_mode))
+            return true;
         const std::string path = (folder == "." ? std::string() : folder) + name;
         if (hops >= 40)
             throw Error(ELOOP, "cannot write " + path + ": " + reason(ELOOP));
         struct stat inside;
         if (::fstat(dir.get(), &inside) == 0 && (inside.st_mode & S_ISVTX) &&
-            (inside.st_mode & S_IWOTH) && link.st_uid != ::geteuid() &&
-            link.st_uid != inside.st_uid)
+            (inside.st_mode & S_IWOTH) && existing.st_uid != ::geteuid() &&
+            existing.st_uid != inside.st_uid)
             throw Error(EACCES, "cannot write " + path +
                                     ": it is a link of another user's in a shared folder");
-        std::string target(std::size_t(link.st_size > 0 ? link.st_size : 4096) + 1, '\0');
+        std::string target(std::size_t(existing.st_size > 0 ? existing.st_size : 4096) + 1, '\0');
         const ssize_t n = ::readlinkat(dir.get(), name.c_str(), target.data(), target.size());
         if (n < 0)
             throw Error(errno, "cannot write " + path + ": " + reason(errno));
@@ -227,11 +235,11 @@ ResultFile::ResultFile(int dir, const std::string& folder, const std::string& na
       m_calls(calls) {
     if (!m_dir.valid())
         throw Error(errno, "cannot create a file in " + m_folder + ": " + reason(errno));
-    followLinks(m_dir, m_folder, m_name);
+    struct stat existing;
+    const bool exists = followLinks(m_dir, m_folder, m_name, existing);
     m_path = (m_folder == "." ? std::string() : m_folder) + m_name;
 
-    struct stat existing;
-    if (::fstatat(m_dir.get(), m_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (exists) {
         if (S_ISDIR(existing.st_mode))
             failWriting(EISDIR);
         if (!S_ISREG(existing.st_mode))
@@ -318,13 +326,13 @@ void ResultFile::failWriting(int error) const {
 }
 
 void ResultFile::commit() {
-    prepare();
+    prepare(false); // the wait for the data follows at once and starts the writing itself
     waitForData();
     putInPlace();
     syncFolder();
 }
 
-void ResultFile::prepare() {
+void ResultFile::prepare(bool startWriting) {
     if (m_prepared)
         return;
     m_prepared = true;
@@ -341,7 +349,7 @@ void ResultFile::prepare() {
             failWriting(errno);
     }
     // Start writing now; a later wait finds most of it done.
-    if (m_synced && m_way != Way::InPlace)
+    if (startWriting && m_synced && m_way != Way::InPlace)
         ::sync_file_range(m_fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
@@ -365,9 +373,11 @@ void ResultFile::putInPlace() {
 
 void ResultFile::nameUnnamed() {
     // With no file of that name, the link itself puts the result in place.
-    if (m_calls.link(m_fd.get(), m_dir.get(), m_name.c_str()) == 0)
+    // A result replacing a file does not try what would only find the name taken.
+    const bool taken = m_way == Way::Replace;
+    if (!taken && m_calls.link(m_fd.get(), m_dir.get(), m_name.c_str()) == 0)
         return;
-    if (errno == EEXIST) {
+    if (taken || errno == EEXIST) {
         // Else under a short temporary name, renamed over the old result.
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string temporary = temporaryName();
@@ -442,7 +452,7 @@ CommitGroup::~CommitGroup() {
 
 void CommitGroup::add(std::unique_ptr<ResultFile> result, Done done) {
     try {
-        result->prepare();
+        result->prepare(true);
     } catch (const Error& e) {
         done(e.what());
         return;

@@ -82,8 +82,9 @@ class ResultFile {
     enum class Way { New, Replace, InPlace };
 
     void createHidden(int dir);
-    // Carries the old mode over and starts writing the data to the disk.
-    void prepare();
+    // Carries the old mode over and, if asked, starts writing the data to
+    // the disk.
+    void prepare(bool startWriting);
     // Waits until the data is on the disk.
     void waitForData();
     // Names the result, or overwrites the destination in place.

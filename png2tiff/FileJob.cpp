@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "FileIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -151,10 +152,13 @@ class FileJob {
 
     void convertInto() {
         // A small PNG is read whole, with one read, into memory that is not
-        // zero-filled first; a larger one streams through FileSource's buffer.
-        std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[kWholeFileBytes + 1]);
-        const std::size_t wholeSize = readUpTo(m_in.get(), whole.get(), kWholeFileBytes + 1);
-        const bool inMemory = wholeSize <= kWholeFileBytes;
+        // zero-filled first and no larger than the file (one byte more tells
+        // that it ended); a larger one streams through FileSource's buffer.
+        const std::size_t room =
+            std::size_t(std::min<off_t>(m_source.st_size, off_t(kWholeFileBytes))) + 1;
+        std::unique_ptr<std::uint8_t[]> whole(new std::uint8_t[room]);
+        const std::size_t wholeSize = readUpTo(m_in.get(), whole.get(), room);
+        const bool inMemory = wholeSize < room;
         if (!inMemory)
             whole.reset();
         ConvertContext context;

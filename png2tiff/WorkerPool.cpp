@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sched.h>
+#include <system_error>
 
 namespace png2tiff {
 
@@ -18,10 +19,7 @@ int stripHelpers(int workers, int activeFiles) {
     return share >= 2 ? std::min(share, kMaxStripHelpers) : 0;
 }
 
-WorkerPool::WorkerPool(int threads) {
-    for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { work(); });
-}
+WorkerPool::WorkerPool(int threads) : m_limit(std::max(0, threads)) {}
 
 WorkerPool::~WorkerPool() {
     {
@@ -29,14 +27,47 @@ WorkerPool::~WorkerPool() {
         m_stopping = true;
     }
     m_posted.notify_all();
+    // No thread starts once stopping is set.
     for (std::thread& thread : m_threads)
         thread.join();
+    // Without a thread, what still waits is done here.
+    for (std::deque<Task>* queue : {&m_strips, &m_files})
+        while (!queue->empty()) {
+            Task task = std::move(queue->front());
+            queue->pop_front();
+            task();
+        }
+}
+
+int WorkerPool::started() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_threads.size());
+}
+
+void WorkerPool::startIfNeeded() {
+    if (m_stopping || int(m_threads.size()) >= m_limit)
+        return;
+    // A sleeping thread takes the next task; beyond them, a file needs a
+    // thread, and a strip only a second one waiting.
+    const std::size_t free = std::size_t(m_sleeping);
+    if (m_files.size() + m_strips.size() <= free ||
+        (m_files.empty() && m_strips.size() <= free + 1))
+        return;
+    try {
+        m_threads.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // The threads there are (or, for strips, the files' own threads)
+        // do the work; files with no thread at all cannot be converted.
+        if (m_threads.empty() && !m_files.empty())
+            throw;
+    }
 }
 
 void WorkerPool::postStrip(Task task) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_strips.push_back(std::move(task));
+        startIfNeeded();
     }
     m_posted.notify_one();
 }
@@ -45,6 +76,7 @@ void WorkerPool::postFile(Task task) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files.push_back(std::move(task));
+        startIfNeeded();
     }
     m_posted.notify_one();
 }
@@ -67,8 +99,11 @@ void WorkerPool::work() {
         Task task;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_posted.wait(lock,
-                          [this] { return m_stopping || !m_strips.empty() || !m_files.empty(); });
+            while (!m_stopping && m_strips.empty() && m_files.empty()) {
+                ++m_sleeping;
+                m_posted.wait(lock);
+                --m_sleeping;
+            }
             std::deque<Task>& queue = m_strips.empty() ? m_files : m_strips;
             if (queue.empty())
                 return; // stopping, with nothing left to do

@@ -23,6 +23,11 @@ int stripHelpers(int workers, int activeFiles);
 // The most helpers a file has: beyond them its writing in order is the bound.
 constexpr int kMaxStripHelpers = 8;
 
+// Up to `threads` threads, each started only once work waits that no
+// thread is free to take: a file always (only the pool's threads take
+// files), a strip only when another strip waits as well (the file's own
+// thread runs a waiting strip itself when it gets to it). A small image, of
+// one strip, is converted without starting a thread at all.
 class WorkerPool {
   public:
     using Task = std::function<void()>;
@@ -33,7 +38,10 @@ class WorkerPool {
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    int threads() const { return int(m_threads.size()); }
+    // The threads the pool may have.
+    int threads() const { return m_limit; }
+    // The threads started so far.
+    int started() const;
 
     // Compressing a strip, or a piece of one: short, never waits for other
     // work, and taken before any file.
@@ -46,10 +54,14 @@ class WorkerPool {
 
   private:
     void work();
+    // Starts a thread when the waiting work needs one (called locked).
+    void startIfNeeded();
 
-    std::mutex m_mutex;
+    const int m_limit;
+    mutable std::mutex m_mutex;
     std::condition_variable m_posted;
     std::deque<Task> m_strips, m_files;
+    int m_sleeping = 0; // threads waiting for work
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

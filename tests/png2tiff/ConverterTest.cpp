@@ -268,6 +268,46 @@ TEST(Converter, WorkersChangeNoByteOfTheResult) {
     }
 }
 
+// The pool starts a thread only for work its caller would otherwise wait
+// for: an image of one strip (small or compressed in pieces) starts none,
+// many strips start some, never more than the pool may have; and a task
+// still waiting when the pool ends is done all the same.
+TEST(Converter, PoolThreadsStartOnlyForWorkThatWaits) {
+    struct Shape {
+        const char* name;
+        std::uint32_t width, height;
+        bool threads; // whether it starts any
+    };
+    const Shape shapes[] = {
+        {"one small strip", 60, 60, false},
+        {"one strip in pieces", 300, 200, false},
+        {"many strips", 700, 700, true},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const Bytes png =
+            pngwrite::encode(noiseImage(pngwrite::RGBA, 8, shape.width, shape.height, 5));
+        png2tiff::WorkerPool pool(2);
+        png2tiff::Options options;
+        options.compression = pictavia::Lzw;
+        png2tiff::ConvertContext context;
+        context.workers = {&pool, pool.threads()};
+        png2tiff::MemorySource source(png.data(), png.size());
+        png2tiff::MemorySink sink;
+        png2tiff::convert(source, sink, options, context);
+        EXPECT_EQ(pool.started() > 0, shape.threads) << pool.started() << " threads";
+        EXPECT_LE(pool.started(), pool.threads());
+    }
+
+    int done = 0;
+    {
+        png2tiff::WorkerPool pool(2);
+        pool.postStrip([&done] { ++done; });
+        EXPECT_EQ(pool.started(), 0);
+    }
+    EXPECT_EQ(done, 1);
+}
+
 TEST(Converter, FaxCodecsWriteOneBitMinIsWhite) {
     ScratchFolder folder;
     // A bilevel image stays exact without -binary: PNG 0 (black) is TIFF 1 (black).
