@@ -114,6 +114,7 @@ class StripPipeline {
     // strips that wait for it. The file's own thread decodes at full speed
     // beside them and compresses the waiting strips itself while it waits.
     int m_poolLimit = 1;
+    bool m_oneStrip = false;
     int m_onPool = 0;
     std::deque<Strip*> m_waiting;
     bool m_abandoned = false; // the file failed: tasks stop
@@ -126,7 +127,7 @@ StripPipeline::StripPipeline(TiffHandle& tiff, const Plan& plan, const ImageFiel
     const std::uint32_t height = image.height;
     const std::uint32_t stripRows = plan.rowsPerStrip;
     const std::size_t stripBytes = rowBytes * stripRows;
-    const bool oneStrip = stripRows >= height;
+    m_oneStrip = stripRows >= height;
     const bool helped = workers.pool && workers.helpers > 0;
     const bool fax = plan.coding == StripCoding::Fax;
     const bool inTurn =
@@ -140,7 +141,7 @@ StripPipeline::StripPipeline(TiffHandle& tiff, const Plan& plan, const ImageFiel
     } else if (inTurn) {
         // Wide strips one at a time, on this thread, their bytes written as
         // they come.
-    } else if (oneStrip) {
+    } else if (m_oneStrip) {
         // Every small image.
         if (helped && stripBytes >= kOverlapFrom && m_codecs.front()->takesPieces() &&
             plan.coding != StripCoding::Raw) {
@@ -304,7 +305,11 @@ void StripPipeline::hand(Strip& strip, Band band) {
         ++m_running;
         ++m_onPool;
     }
-    m_workers.pool->postStrip([this, &strip] { poolTask(&strip); });
+    // Many strips are compressed beside the decoding by helpers; the pieces
+    // of a small image's one strip only by a thread that is there anyway.
+    m_workers.pool->postStrip([this, &strip] { poolTask(&strip); },
+                              m_oneStrip ? WorkerPool::StripThread::Any
+                                         : WorkerPool::StripThread::Helper);
 }
 
 Strip* StripPipeline::takeWaiting() {

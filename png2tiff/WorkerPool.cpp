@@ -44,14 +44,15 @@ int WorkerPool::started() const {
     return int(m_threads.size());
 }
 
-void WorkerPool::startIfNeeded() {
+void WorkerPool::startIfNeeded(bool needed) {
     if (m_stopping || int(m_threads.size()) >= m_limit)
         return;
-    // A sleeping thread takes the next task; beyond them, a file needs a
-    // thread, and a strip only a second one waiting.
+    // A sleeping thread takes the next task; beyond them, a file or a strip
+    // meant for a helper needs a thread, and any other strip only a second
+    // one waiting.
     const std::size_t free = std::size_t(m_sleeping);
     if (m_files.size() + m_strips.size() <= free ||
-        (m_files.empty() && m_strips.size() <= free + 1))
+        (!needed && m_files.empty() && m_strips.size() <= free + 1))
         return;
     try {
         m_threads.emplace_back([this] { work(); });
@@ -63,11 +64,11 @@ void WorkerPool::startIfNeeded() {
     }
 }
 
-void WorkerPool::postStrip(Task task) {
+void WorkerPool::postStrip(Task task, StripThread thread) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_strips.push_back(std::move(task));
-        startIfNeeded();
+        startIfNeeded(thread == StripThread::Helper);
     }
     m_posted.notify_one();
 }
@@ -76,7 +77,7 @@ void WorkerPool::postFile(Task task) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_files.push_back(std::move(task));
-        startIfNeeded();
+        startIfNeeded(true);
     }
     m_posted.notify_one();
 }

@@ -25,9 +25,10 @@ constexpr int kMaxStripHelpers = 8;
 
 // Up to `threads` threads, each started only once work waits that no
 // thread is free to take: a file always (only the pool's threads take
-// files), a strip only when another strip waits as well (the file's own
-// thread runs a waiting strip itself when it gets to it). A small image, of
-// one strip, is converted without starting a thread at all.
+// files), a strip meant for a helper always, any other strip only when
+// another strip waits as well (the file's own thread runs a waiting strip
+// itself when it gets to it). A small image, of one strip, is converted
+// without starting a thread at all.
 class WorkerPool {
   public:
     using Task = std::function<void()>;
@@ -43,9 +44,13 @@ class WorkerPool {
     // The threads started so far.
     int started() const;
 
+    // Whether a strip task wants a thread of its own: a helper that works
+    // beside the file's decoding thread, or whichever thread gets to it
+    // first, the file's own included.
+    enum class StripThread { Helper, Any };
     // Compressing a strip, or a piece of one: short, never waits for other
     // work, and taken before any file.
-    void postStrip(Task task);
+    void postStrip(Task task, StripThread thread = StripThread::Any);
     // Converting a whole file: only the pool's own threads take these.
     void postFile(Task task);
     // Runs one waiting strip task on the calling thread, as a file's thread
@@ -54,8 +59,9 @@ class WorkerPool {
 
   private:
     void work();
-    // Starts a thread when the waiting work needs one (called locked).
-    void startIfNeeded();
+    // Starts a thread when the waiting work needs one, or when `needed` and
+    // no thread is free (called locked).
+    void startIfNeeded(bool needed);
 
     const int m_limit;
     mutable std::mutex m_mutex;
