@@ -231,12 +231,18 @@ TEST(Batch, MemoryGrowsWithTheWorkersNotTheFiles) {
         a.insert(a.end(), files.begin(), files.end());
         return withOptions(4, a);
     };
+    // Two workers either convert two files side by side, or, at the end of
+    // a batch, one file left alone with both of them on its strips.
+    const MeasuredRun one = runMeasured(args({few.front()}));
     const MeasuredRun two = runMeasured(args(few));
     const MeasuredRun twelve = runMeasured(args(many));
+    ASSERT_EQ(one.exitCode, 0);
     ASSERT_EQ(two.exitCode, 0);
     ASSERT_EQ(twelve.exitCode, 0);
-    // Each file alone takes several MiB; twelve in one call take what two do.
-    EXPECT_MEMORY_LE(twelve.peakResidentKiB, two.peakResidentKiB + 4096);
+    // Each file alone takes several MiB; twelve in one call take what two
+    // workers take in either case.
+    EXPECT_MEMORY_LE(twelve.peakResidentKiB,
+                     std::max(one.peakResidentKiB, two.peakResidentKiB) + 4096);
 }
 
 } // namespace
