@@ -1,14 +1,8 @@
 #include "Lzw.h"
+#include "Simd.h"
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define PNG2TIFF_HAVE_SSE2 1
-#else
-#define PNG2TIFF_HAVE_SSE2 0
-#endif
 
 namespace png2tiff {
 
